@@ -162,8 +162,14 @@ std::pair<double, double> polarForwardPoint(const PolarGeometry& g, double px, d
 // comparisons of the clamp and the level division are exact), so each lane gives the
 // reference's bits. The angles stay the library's scalar atan2, the one step no lane form
 // would round alike; they are taken for a stretch of a row at once, apart from the rest.
-// Reads whose four pixels are not all inside the sampler go through the reference's own read.
+// A read's row that lies outside the sampler is a row of zeros, the clear pixels the
+// reference reads there, so the same sums; reads whose columns leave the sampler, or both of
+// whose rows do, go through the reference's own read.
 constexpr std::int64_t kPolarStretch = 64;
+
+// Two clear pixels, as levels and as floats.
+constexpr std::uint8_t kPolarClearLevels[8] = {};
+constexpr float kPolarClearFloats[8] = {};
 
 // Coordinates up to this size are whole numbers and halves that double lanes hold exactly,
 // and no read inside the sampler lies past the reference's bound on positions.
@@ -187,20 +193,20 @@ constexpr double kPolarLanesReach = 0x1p40;
     return _mm256_cvtpd_ps(sum);
 }
 
-// The four pixels of a read inside a float sampler, p0 its lower left.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128 polarFloatsFour(const float* p0, std::int64_t stride,
+// The four pixels of a float read: p0 its lower two, p1 its upper two.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 polarFloatsFour(const float* p0, const float* p1,
                                                                           const double* w) {
-    const float* p1 = p0 + stride;
     return polarWeighFour(w, _mm256_cvtps_pd(_mm_loadu_ps(p0)), _mm256_cvtps_pd(_mm_loadu_ps(p0 + 4)),
                           _mm256_cvtps_pd(_mm_loadu_ps(p1)), _mm256_cvtps_pd(_mm_loadu_ps(p1 + 4)));
 }
 
-// The four pixels of a read inside 8-bit levels, p0 its lower left; `order` puts each pixel's
-// components in RGBA order, and each level becomes level / 255.0f as the reference's table has it.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128 polarLevelsFour(const std::uint8_t* p0, std::int64_t stride,
-                                                                          __m128i order, const double* w) {
+// The four pixels of a read of 8-bit levels, p0 its lower two, p1 its upper two; `order` puts
+// each pixel's components in RGBA order, and each level becomes level / 255.0f as the
+// reference's table has it.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128
+polarLevelsFour(const std::uint8_t* p0, const std::uint8_t* p1, __m128i order, const double* w) {
     __m128i both = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)),
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0 + stride)));
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)));
     both = _mm_shuffle_epi8(both, order);
     const __m256 unit = _mm256_set1_ps(255.0f);
     const __m256 lower = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(both)), unit);
@@ -236,16 +242,18 @@ template <bool Levels>
     const __m256d turn = _mm256_set1_pd(2 * std::numbers::pi), one = _mm256_set1_pd(1), half = _mm256_set1_pd(0.5);
     const __m256d loX = _mm256_set1_pd(g.x0 + 0.5), hiX = _mm256_set1_pd(g.x0 + g.side - 0.5);
     const __m256d loY = _mm256_set1_pd(pageY0 + 0.5), hiY = _mm256_set1_pd(pageY0 + pageHeight - 0.5);
-    // Inside the sampler: ix ≥ x and ix + 1 < x + width, the same for y.
-    const __m256d firstX = _mm256_set1_pd(static_cast<double>(sx)), firstY = _mm256_set1_pd(static_cast<double>(sy));
-    const __m256d endX = _mm256_set1_pd(static_cast<double>(sx + sw - 1));
-    const __m256d endY = _mm256_set1_pd(static_cast<double>(sy + sh - 1));
+    // Columns inside the sampler: ix ≥ x and ix + 1 < x + width; row iy inside: y ≤ iy < y + height.
+    const __m256d firstX = _mm256_set1_pd(static_cast<double>(sx)),
+                  endX = _mm256_set1_pd(static_cast<double>(sx + sw - 1));
+    const __m256d firstY = _mm256_set1_pd(static_cast<double>(sy)), endY = _mm256_set1_pd(static_cast<double>(sy + sh));
+    const __m256d belowY = _mm256_set1_pd(static_cast<double>(sy - 1)),
+                  lastY = _mm256_set1_pd(static_cast<double>(sy + sh - 1));
     // A stretch's angles, then its reads (lower-left pixels fetched ahead), then its pixels:
     // the reads of many pixels are then in flight at once.
     alignas(32) double angles[kPolarStretch], qx[kPolarStretch], qy[kPolarStretch], w[4 * kPolarStretch];
-    const void* lowerLeft[kPolarStretch];
+    const void* lower[kPolarStretch];
+    const void* upper[kPolarStretch];
     alignas(32) double ix[4], iy[4];
-    const std::int64_t rowBytes = Levels ? t.levels->stride : s.stride * static_cast<std::int64_t>(sizeof(float));
     for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
         const double squareY = (static_cast<double>(y) + 0.5) * g.stretch, dyScalar = squareY - g.cy;
         const __m256d dy = _mm256_set1_pd(dyScalar), dy2 = _mm256_mul_pd(dy, dy);
@@ -272,10 +280,15 @@ template <bool Levels>
                 const __m256d fx0 = _mm256_floor_pd(fx), fy0 = _mm256_floor_pd(fy);
                 const __m256d ax = _mm256_sub_pd(fx, fx0), ay = _mm256_sub_pd(fy, fy0);
                 const __m256d bx = _mm256_sub_pd(one, ax), by = _mm256_sub_pd(one, ay);
-                const __m256d within = _mm256_and_pd(
-                    _mm256_and_pd(_mm256_cmp_pd(fx0, firstX, _CMP_GE_OQ), _mm256_cmp_pd(fx0, endX, _CMP_LT_OQ)),
-                    _mm256_and_pd(_mm256_cmp_pd(fy0, firstY, _CMP_GE_OQ), _mm256_cmp_pd(fy0, endY, _CMP_LT_OQ)));
-                const auto in = static_cast<std::uint64_t>(_mm256_movemask_pd(within));
+                const __m256d columns =
+                    _mm256_and_pd(_mm256_cmp_pd(fx0, firstX, _CMP_GE_OQ), _mm256_cmp_pd(fx0, endX, _CMP_LT_OQ));
+                const __m256d lowerIn =
+                    _mm256_and_pd(_mm256_cmp_pd(fy0, firstY, _CMP_GE_OQ), _mm256_cmp_pd(fy0, endY, _CMP_LT_OQ));
+                const __m256d upperIn =
+                    _mm256_and_pd(_mm256_cmp_pd(fy0, belowY, _CMP_GE_OQ), _mm256_cmp_pd(fy0, lastY, _CMP_LT_OQ));
+                const auto in = static_cast<std::uint64_t>(
+                    _mm256_movemask_pd(_mm256_and_pd(columns, _mm256_or_pd(lowerIn, upperIn))));
+                const int lowerRows = _mm256_movemask_pd(lowerIn), upperRows = _mm256_movemask_pd(upperIn);
                 inside |= in << i;
                 _mm256_store_pd(qx + i, cqx), _mm256_store_pd(qy + i, cqy);
                 _mm256_store_pd(ix, fx0), _mm256_store_pd(iy, fy0);
@@ -294,16 +307,18 @@ template <bool Levels>
                         continue;
                     }
                     const auto px0 = static_cast<std::int64_t>(ix[k]), py0 = static_cast<std::int64_t>(iy[k]);
-                    const char* p0 = nullptr;
-                    if constexpr (Levels) {
-                        p0 = reinterpret_cast<const char*>(t.levels->row(px0, py0));
-                    } else {
-                        p0 = reinterpret_cast<const char*>(s.pixels.data() + s.first + (py0 - s.y) * s.stride +
-                                                           4 * (px0 - s.x));
-                    }
-                    lowerLeft[i + k] = p0;
-                    _mm_prefetch(p0, _MM_HINT_T0);
-                    _mm_prefetch(p0 + rowBytes, _MM_HINT_T0);
+                    const auto at = [&](std::int64_t py) -> const void* {
+                        if constexpr (Levels) {
+                            return t.levels->row(px0, py);
+                        } else {
+                            return s.pixels.data() + s.first + (py - s.y) * s.stride + 4 * (px0 - s.x);
+                        }
+                    };
+                    const void* clear = Levels ? static_cast<const void*>(kPolarClearLevels) : kPolarClearFloats;
+                    lower[i + k] = lowerRows >> k & 1 ? at(py0) : clear;
+                    upper[i + k] = upperRows >> k & 1 ? at(py0 + 1) : clear;
+                    _mm_prefetch(static_cast<const char*>(lower[i + k]), _MM_HINT_T0);
+                    _mm_prefetch(static_cast<const char*>(upper[i + k]), _MM_HINT_T0);
                 }
             }
             for (std::int64_t i = 0; i < count; ++i) {
@@ -315,11 +330,11 @@ template <bool Levels>
                         polarSampleBilinear(s, qx[i], qy[i], out);
                     }
                 } else if constexpr (Levels) {
-                    const auto* p0 = static_cast<const std::uint8_t*>(lowerLeft[i]);
-                    _mm_storeu_ps(out, polarLevelsFour(p0, t.levels->stride, order, w + 4 * i));
+                    _mm_storeu_ps(out, polarLevelsFour(static_cast<const std::uint8_t*>(lower[i]),
+                                                       static_cast<const std::uint8_t*>(upper[i]), order, w + 4 * i));
                 } else {
-                    const auto* p0 = static_cast<const float*>(lowerLeft[i]);
-                    _mm_storeu_ps(out, polarFloatsFour(p0, s.stride, w + 4 * i));
+                    _mm_storeu_ps(out, polarFloatsFour(static_cast<const float*>(lower[i]),
+                                                       static_cast<const float*>(upper[i]), w + 4 * i));
                 }
             }
         }
