@@ -244,6 +244,7 @@ PolarSource polarSource(const ci::GeneralKernelTile& t) {
             4 * sizeof(float)};
 }
 
+// A whole number (a pixel index, a byte count) in every lane.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256d polarWhole(std::int64_t v) {
     return _mm256_set1_pd(static_cast<double>(v));
 }
