@@ -1,5 +1,7 @@
 #include "QuorvinImageKit/EffectFilters/DistortionKernels.hpp"
 
+#include "QuorvinImageKit/EffectFilters/DistortionKernels_p.hpp"
+
 #include "Platform/ci/Format.hpp"
 #include "Platform/ci/Lanes.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
@@ -11,6 +13,10 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
 
@@ -143,14 +149,241 @@ void polarWarpTile(const ci::GeneralKernelTile& t, Map map) {
 
 // Rectangular to polar: the destination's angle about the centre picks the column, its
 // distance the row (top at the centre).
-void polarCoordinatesTile(const ci::GeneralKernelTile& t) {
-    polarWarpTile(t, [](const PolarGeometry& g, double px, double py) {
-        const double dx = px - g.cx, dy = py - g.cy;
-        const double u = (std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi);
-        const double v = std::sqrt(dx * dx + dy * dy) / g.radius;
-        return std::pair{g.x0 + u * g.side, g.y0 + g.side * (1 - v)};
-    });
+std::pair<double, double> polarForwardPoint(const PolarGeometry& g, double px, double py) {
+    const double dx = px - g.cx, dy = py - g.cy;
+    const double u = (std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi);
+    const double v = std::sqrt(dx * dx + dy * dy) / g.radius;
+    return std::pair{g.x0 + u * g.side, g.y0 + g.side * (1 - v)};
 }
+
+#if defined(__x86_64__)
+// The forward warp four pixels at a time in double lanes, each step the reference's own
+// operation on the same operands (AVX2 alone fuses no multiply and add; the floor, the
+// comparisons of the clamp and the level division are exact), so each lane gives the
+// reference's bits. The angles stay the library's scalar atan2, the one step no lane form
+// would round alike; they are taken for a stretch of a row at once, apart from the rest.
+// A read's row that lies outside the sampler is a row of zeros, the clear pixels the
+// reference reads there, so the same sums; reads whose columns leave the sampler, or both of
+// whose rows do, go through the reference's own read.
+constexpr std::int64_t kPolarStretch = 64;
+
+// Two clear pixels, as levels and as floats.
+constexpr std::uint8_t kPolarClearLevels[8] = {};
+constexpr float kPolarClearFloats[8] = {};
+
+// Coordinates up to this size are whole numbers and halves that double lanes hold exactly,
+// and no read inside the sampler lies past the reference's bound on positions.
+constexpr double kPolarLanesReach = 0x1p40;
+
+[[gnu::always_inline]] inline bool polarLanesReach(double v) { return std::abs(v) <= kPolarLanesReach; }
+
+// std::clamp(v, lo, hi) in lanes: lo below it, else hi above it, else v (NaN included).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d polarClampFour(__m256d v, __m256d lo, __m256d hi) {
+    const __m256d above = _mm256_blendv_pd(v, hi, _mm256_cmp_pd(hi, v, _CMP_LT_OQ));
+    return _mm256_blendv_pd(above, lo, _mm256_cmp_pd(v, lo, _CMP_LT_OQ));
+}
+
+// A read's four weights: w00, w10, w01, w11.
+struct PolarWeights {
+    double w00, w10, w01, w11;
+};
+
+// w00 · p00 + w10 · p10 + w01 · p01 + w11 · p11 per component in double, left to right, as float.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 polarWeighFour(const PolarWeights& w, __m256d p00,
+                                                                         __m256d p10, __m256d p01, __m256d p11) {
+    __m256d sum = _mm256_mul_pd(_mm256_set1_pd(w.w00), p00);
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w.w10), p10));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w.w01), p01));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w.w11), p11));
+    return _mm256_cvtpd_ps(sum);
+}
+
+// The four pixels of a float read: p0 its lower two, p1 its upper two.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 polarFloatsFour(const float* p0, const float* p1,
+                                                                          const PolarWeights& w) {
+    return polarWeighFour(w, _mm256_cvtps_pd(_mm_loadu_ps(p0)), _mm256_cvtps_pd(_mm_loadu_ps(p0 + 4)),
+                          _mm256_cvtps_pd(_mm_loadu_ps(p1)), _mm256_cvtps_pd(_mm_loadu_ps(p1 + 4)));
+}
+
+// The four pixels of a read of 8-bit levels, p0 its lower two, p1 its upper two; `order` puts
+// each pixel's components in RGBA order, and each level becomes level / 255.0f as the
+// reference's table has it.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128
+polarLevelsFour(const std::uint8_t* p0, const std::uint8_t* p1, __m128i order, const PolarWeights& w) {
+    __m128i both = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)));
+    both = _mm_shuffle_epi8(both, order);
+    const __m256 unit = _mm256_set1_ps(255.0f);
+    const __m256 lower = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(both)), unit);
+    const __m256 upper = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(both, both))), unit);
+    return polarWeighFour(
+        w, _mm256_cvtps_pd(_mm256_castps256_ps128(lower)), _mm256_cvtps_pd(_mm256_extractf128_ps(lower, 1)),
+        _mm256_cvtps_pd(_mm256_castps256_ps128(upper)), _mm256_cvtps_pd(_mm256_extractf128_ps(upper, 1)));
+}
+
+// What the lanes read: the sampler's rectangle, where its pixel (x, y) lies and how far apart
+// its rows and pixels are, in bytes.
+struct PolarSource {
+    std::int64_t x, y, width, height;
+    const std::uint8_t* origin;
+    std::int64_t rowBytes, pixelBytes;
+};
+
+PolarSource polarSource(const ci::GeneralKernelTile& t) {
+    if (t.levels) {
+        const ci::ByteSampler& b = *t.levels;
+        return {b.x, b.y, b.width, b.height, b.data, b.stride, 4};
+    }
+    const ci::Sampler& s = t.samplers[0];
+    return {s.x,
+            s.y,
+            s.width,
+            s.height,
+            reinterpret_cast<const std::uint8_t*>(s.pixels.data() + s.first),
+            s.stride * static_cast<std::int64_t>(sizeof(float)),
+            4 * sizeof(float)};
+}
+
+// A whole number (a pixel index, a byte count) in every lane.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d polarWhole(std::int64_t v) {
+    return _mm256_set1_pd(static_cast<double>(v));
+}
+
+// The forward warp of the tile in lanes over levels (Levels) or floats.
+template <bool Levels>
+[[gnu::target("avx2"), gnu::flatten]] void polarForwardEight(const ci::GeneralKernelTile& t) {
+    const PolarGeometry g(t);
+    const ci::Sampler& s = t.samplers[0];
+    std::optional<LevelReader> levels;
+    __m128i order = _mm_setzero_si128();
+    if constexpr (Levels) {
+        levels.emplace(*t.levels);
+        alignas(16) std::uint8_t shuffle[16];
+        for (std::size_t k = 0; k < 16; ++k) {
+            shuffle[k] = static_cast<std::uint8_t>(k / 4 * 4 + levels->at[k % 4]);
+        }
+        order = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle));
+    }
+    const PolarSource source = polarSource(t);
+    const double pageY0 = g.y0 / g.stretch, pageHeight = g.side / g.stretch;
+    const __m256d cx = _mm256_set1_pd(g.cx), radius = _mm256_set1_pd(g.radius);
+    const __m256d x0 = _mm256_set1_pd(g.x0), y0 = _mm256_set1_pd(g.y0), side = _mm256_set1_pd(g.side);
+    const __m256d stretch = _mm256_set1_pd(g.stretch), pi = _mm256_set1_pd(std::numbers::pi);
+    const __m256d turn = _mm256_set1_pd(2 * std::numbers::pi), one = _mm256_set1_pd(1), half = _mm256_set1_pd(0.5);
+    const __m256d loX = _mm256_set1_pd(g.x0 + 0.5), hiX = _mm256_set1_pd(g.x0 + g.side - 0.5);
+    const __m256d loY = _mm256_set1_pd(pageY0 + 0.5), hiY = _mm256_set1_pd(pageY0 + pageHeight - 0.5);
+    // Columns inside the sampler: x ≤ ix and ix + 1 < x + width; row iy inside: y ≤ iy < y + height.
+    const __m256d firstX = polarWhole(source.x), endX = polarWhole(source.x + source.width - 1);
+    const __m256d firstY = polarWhole(source.y), endY = polarWhole(source.y + source.height);
+    const __m256d belowY = polarWhole(source.y - 1), lastY = polarWhole(source.y + source.height - 1);
+    // A read's lower-left pixel as a byte offset from the sampler's origin, a whole number in
+    // double lanes turned into 64-bit ones by the mantissa of 1.5 · 2⁵².
+    const __m256d rowBytes = polarWhole(source.rowBytes), pixelBytes = polarWhole(source.pixelBytes),
+                  magic = _mm256_set1_pd(0x1.8p52);
+    const __m256i origin = _mm256_set1_epi64x(reinterpret_cast<std::intptr_t>(source.origin));
+    const __m256i rowStep = _mm256_set1_epi64x(source.rowBytes);
+    const __m256d clear = _mm256_castsi256_pd(_mm256_set1_epi64x(reinterpret_cast<std::intptr_t>(
+        Levels ? static_cast<const void*>(kPolarClearLevels) : static_cast<const void*>(kPolarClearFloats))));
+    // A stretch's angles, then its reads (their rows fetched ahead), then its pixels: the reads
+    // of many pixels are then in flight at once.
+    alignas(32) double angles[kPolarStretch], qx[kPolarStretch], qy[kPolarStretch];
+    alignas(32) PolarWeights weights[kPolarStretch];
+    alignas(32) std::uintptr_t lower[kPolarStretch], upper[kPolarStretch];
+    for (std::int64_t y = t.y; y < t.y + t.height; ++y) {
+        const double squareY = (static_cast<double>(y) + 0.5) * g.stretch, dyScalar = squareY - g.cy;
+        const __m256d dy = _mm256_set1_pd(dyScalar), dy2 = _mm256_mul_pd(dy, dy);
+        for (std::int64_t from = t.x; from < t.x + t.width; from += kPolarStretch) {
+            const std::int64_t count = std::min(kPolarStretch, t.x + t.width - from);
+            for (std::int64_t i = 0; i < count; ++i) {
+                angles[i] = std::atan2(dyScalar, static_cast<double>(from + i) + 0.5 - g.cx);
+            }
+            for (std::int64_t i = count; i < (count + 3) / 4 * 4; ++i) {
+                angles[i] = 0;
+            }
+            std::uint64_t inside = 0;
+            for (std::int64_t i = 0; i < count; i += 4) {
+                const __m256d px =
+                    _mm256_add_pd(_mm256_set1_pd(static_cast<double>(from + i)), _mm256_setr_pd(0.5, 1.5, 2.5, 3.5));
+                const __m256d dx = _mm256_sub_pd(px, cx);
+                const __m256d u = _mm256_div_pd(_mm256_add_pd(_mm256_load_pd(angles + i), pi), turn);
+                const __m256d v = _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), dy2)), radius);
+                const __m256d sx = _mm256_add_pd(x0, _mm256_mul_pd(u, side));
+                const __m256d sy = _mm256_add_pd(y0, _mm256_mul_pd(side, _mm256_sub_pd(one, v)));
+                const __m256d cqx = polarClampFour(sx, loX, hiX);
+                const __m256d cqy = polarClampFour(_mm256_div_pd(sy, stretch), loY, hiY);
+                _mm256_store_pd(qx + i, cqx), _mm256_store_pd(qy + i, cqy);
+                const __m256d fx = _mm256_sub_pd(cqx, half), fy = _mm256_sub_pd(cqy, half);
+                const __m256d fx0 = _mm256_floor_pd(fx), fy0 = _mm256_floor_pd(fy);
+                const __m256d ax = _mm256_sub_pd(fx, fx0), ay = _mm256_sub_pd(fy, fy0);
+                const __m256d bx = _mm256_sub_pd(one, ax), by = _mm256_sub_pd(one, ay);
+                const __m256d w00 = _mm256_mul_pd(bx, by), w10 = _mm256_mul_pd(ax, by);
+                const __m256d w01 = _mm256_mul_pd(bx, ay), w11 = _mm256_mul_pd(ax, ay);
+                const __m256d lo01 = _mm256_unpacklo_pd(w00, w10), hi01 = _mm256_unpackhi_pd(w00, w10);
+                const __m256d lo23 = _mm256_unpacklo_pd(w01, w11), hi23 = _mm256_unpackhi_pd(w01, w11);
+                auto* four = reinterpret_cast<double*>(weights + i);
+                _mm256_store_pd(four, _mm256_permute2f128_pd(lo01, lo23, 0x20));
+                _mm256_store_pd(four + 4, _mm256_permute2f128_pd(hi01, hi23, 0x20));
+                _mm256_store_pd(four + 8, _mm256_permute2f128_pd(lo01, lo23, 0x31));
+                _mm256_store_pd(four + 12, _mm256_permute2f128_pd(hi01, hi23, 0x31));
+                const __m256d columns =
+                    _mm256_and_pd(_mm256_cmp_pd(fx0, firstX, _CMP_GE_OQ), _mm256_cmp_pd(fx0, endX, _CMP_LT_OQ));
+                const __m256d lowerIn = _mm256_and_pd(columns, _mm256_and_pd(_mm256_cmp_pd(fy0, firstY, _CMP_GE_OQ),
+                                                                             _mm256_cmp_pd(fy0, endY, _CMP_LT_OQ)));
+                const __m256d upperIn = _mm256_and_pd(columns, _mm256_and_pd(_mm256_cmp_pd(fy0, belowY, _CMP_GE_OQ),
+                                                                             _mm256_cmp_pd(fy0, lastY, _CMP_LT_OQ)));
+                inside |= static_cast<std::uint64_t>(_mm256_movemask_pd(_mm256_or_pd(lowerIn, upperIn))) << i;
+                const __m256d offset = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(fy0, firstY), rowBytes),
+                                                     _mm256_mul_pd(_mm256_sub_pd(fx0, firstX), pixelBytes));
+                const __m256i bytes =
+                    _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(offset, magic)), _mm256_castpd_si256(magic));
+                const __m256i lowerAt = _mm256_add_epi64(origin, bytes);
+                // Rows outside the sampler (and reads it does not take) read the clear pixels.
+                _mm256_store_pd(reinterpret_cast<double*>(lower + i),
+                                _mm256_blendv_pd(clear, _mm256_castsi256_pd(lowerAt), lowerIn));
+                _mm256_store_pd(
+                    reinterpret_cast<double*>(upper + i),
+                    _mm256_blendv_pd(clear, _mm256_castsi256_pd(_mm256_add_epi64(lowerAt, rowStep)), upperIn));
+                for (std::int64_t k = 0; k < 4; ++k) {
+                    _mm_prefetch(reinterpret_cast<const char*>(lower[i + k]), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(upper[i + k]), _MM_HINT_T0);
+                }
+            }
+            for (std::int64_t i = 0; i < count; ++i) {
+                float* out = t.pixel(from + i, y);
+                if (!(inside >> i & 1)) {
+                    if constexpr (Levels) {
+                        polarSampleLevels(*levels, qx[i], qy[i], out);
+                    } else {
+                        polarSampleBilinear(s, qx[i], qy[i], out);
+                    }
+                } else if constexpr (Levels) {
+                    _mm_storeu_ps(out,
+                                  polarLevelsFour(reinterpret_cast<const std::uint8_t*>(lower[i]),
+                                                  reinterpret_cast<const std::uint8_t*>(upper[i]), order, weights[i]));
+                } else {
+                    _mm_storeu_ps(out, polarFloatsFour(reinterpret_cast<const float*>(lower[i]),
+                                                       reinterpret_cast<const float*>(upper[i]), weights[i]));
+                }
+            }
+        }
+    }
+}
+
+// The tile and its sampler lie where the lanes' coordinates are exact, and a read's byte
+// offsets within the sampler are whole numbers that double lanes hold.
+bool polarLanesHold(const ci::GeneralKernelTile& t) {
+    const PolarSource s = polarSource(t);
+    const auto within = [](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+        return polarLanesReach(static_cast<double>(x)) && polarLanesReach(static_cast<double>(y)) &&
+               polarLanesReach(static_cast<double>(x + w)) && polarLanesReach(static_cast<double>(y + h));
+    };
+    const double reach = std::abs(static_cast<double>(s.rowBytes)) * static_cast<double>(s.height + 2) +
+                         static_cast<double>(s.pixelBytes) * static_cast<double>(s.width + 2);
+    return within(t.x, t.y, t.width, t.height) && within(s.x, s.y, s.width, s.height) && reach < 0x1p50;
+}
+#endif
+
+void polarCoordinatesTile(const ci::GeneralKernelTile& t) { polarCoordinatesRows(ci::lanes::widest(), t); }
 
 // Polar to rectangular: the inverse of the above.
 void polarCoordinatesInvertedTile(const ci::GeneralKernelTile& t) {
@@ -622,6 +855,22 @@ std::optional<ci::Image> polarCoordinatesOutput(const ci::Filter& f) {
 }
 
 } // namespace
+
+void polarCoordinatesRows(ci::lanes::Width width, const ci::GeneralKernelTile& t) {
+#if defined(__x86_64__)
+    if (width == ci::lanes::Width::eight && polarLanesHold(t)) {
+        if (t.levels) {
+            polarForwardEight<true>(t);
+        } else {
+            polarForwardEight<false>(t);
+        }
+        return;
+    }
+#else
+    (void)width;
+#endif
+    polarWarpTile(t, polarForwardPoint);
+}
 
 cg::Rect pseudoEmbossRegionOfInterest(std::optional<ci::Vector> offset, const cg::Rect& destination) {
     if (!offset || offset->count() != 2 || destination.isInfinite() || destination.isNull()) {

@@ -5,8 +5,11 @@
 
 #include "QuorvinImageKit/EffectFilters/DistortionFilters.hpp"
 #include "QuorvinImageKit/EffectFilters/DistortionKernels.hpp"
+#include "QuorvinImageKit/EffectFilters/DistortionKernels_p.hpp"
 #include "QuorvinImageKit/EffectFilters/EffectFilterKinds.hpp"
 
+#include "Platform/ci/Kernel.hpp"
+#include "Platform/ci/Lanes.hpp"
 #include "Platform/ci/Tests/ReferenceSupport.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -14,10 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <utility>
@@ -518,6 +524,88 @@ TEST(PolarCoordinatesImage, EightBitPagesGiveTheBitsOfTheirFloats) {
                 EXPECT_EQ(
                     citest::renderFloat(ci::Context(options), polar(bitmap(*levels, format), inverted), page).data,
                     expected);
+            }
+        }
+    }
+}
+
+// The forward warp's lanes against its per-pixel reference, bit for bit: floats (NaN and
+// infinities among them) and levels in each component order, rows either way up; squares off
+// the origin, stretched either way; samplers smaller than the square, so that reads fall past
+// their edges; tiles round the centre, reaching past the square, and of widths that leave a
+// partial vector and a partial stretch of a row.
+TEST(PolarCoordinatesImage, LanesGiveTheReferenceBits) {
+    if (ci::lanes::widest() != ci::lanes::Width::eight) {
+        GTEST_SKIP() << "no eight lanes on this processor";
+    }
+    constexpr std::int64_t sw = 83, sh = 57;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::vector<float> floats(static_cast<std::size_t>(4 * sw * sh));
+    for (float& f : floats) {
+        f = unit(random);
+    }
+    floats[4 * 200 + 1] = std::numeric_limits<float>::quiet_NaN();
+    floats[4 * 201 + 3] = std::numeric_limits<float>::infinity();
+    floats[4 * 1500] = -std::numeric_limits<float>::infinity();
+    std::vector<std::uint8_t> levels(floats.size());
+    for (std::uint8_t& level : levels) {
+        level = static_cast<std::uint8_t>(random() >> 24);
+    }
+    struct Geometry {
+        double x0, y0, side, stretch;
+        std::int64_t samplerX, samplerY; // where the sampler's first pixel lies
+    };
+    struct Tile {
+        std::int64_t x, y, width, height;
+    };
+    for (const Geometry& g : {Geometry{0, 0, 80, 80.0 / 53, 0, 0}, Geometry{-10.25, 6.5, 97, 0.6, -8, 12},
+                              Geometry{3, -40, 150, 2.5, 5, -14}}) {
+        const double pageY0 = g.y0 / g.stretch, pageY1 = (g.y0 + g.side) / g.stretch;
+        const auto centreX = static_cast<std::int64_t>(g.x0 + g.side / 2);
+        const auto centreY = static_cast<std::int64_t>((g.y0 + g.side / 2) / g.stretch);
+        const ci::KernelValues values({ci::Vector{g.x0 + g.side / 2, g.y0 + g.side / 2},
+                                       ci::Vector{g.x0, g.y0, g.side, g.side}, g.side / 2, g.stretch});
+        const auto firstX = static_cast<std::int64_t>(std::floor(g.x0)) - 3;
+        const auto firstY = static_cast<std::int64_t>(std::floor(pageY0)) - 2;
+        const Tile whole{firstX, firstY, static_cast<std::int64_t>(g.side) + 7,
+                         static_cast<std::int64_t>(std::ceil(pageY1)) - firstY + 2};
+        for (const Tile& tile : {whole, Tile{centreX - 3, centreY - 2, 7, 5}, Tile{firstX + 1, centreY - 1, 130, 3},
+                                 Tile{centreX, firstY, 65, 9}}) {
+            for (int form = 0; form < 5; ++form) {
+                // Forms 0, 1: floats bottom-up, top-down; 2 … 4: RGBA8 bottom-up, BGRA8 and
+                // ARGB8 top-down (the levels then read as those orders have it).
+                const bool topDown = form % 2 == 1 || form == 4;
+                const std::int64_t rows = topDown ? -1 : 1;
+                const ci::Sampler floatSampler{
+                    floats, rows * 4 * sw, g.samplerX, g.samplerY, sw, sh, topDown ? 4 * sw * (sh - 1) : 0};
+                const ci::Sampler none{{}, 0, g.samplerX, g.samplerY, 0, 0};
+                const ci::Format orders[] = {ci::Format::RGBA8, ci::Format::BGRA8, ci::Format::ARGB8};
+                const ci::ByteSampler byteSampler{levels.data() + (topDown ? 4 * sw * (sh - 1) : 0),
+                                                  rows * 4 * sw,
+                                                  g.samplerX,
+                                                  g.samplerY,
+                                                  sw,
+                                                  sh,
+                                                  orders[std::max(form - 2, 0)]};
+                const bool ofLevels = form >= 2;
+                const auto run = [&](ci::lanes::Width width) {
+                    const std::int64_t stride = 4 * tile.width + 8;
+                    std::vector<float> out(static_cast<std::size_t>(stride * tile.height), -7.0f);
+                    qik::polarCoordinatesRows(width, {std::span(ofLevels ? &none : &floatSampler, 1), out.data(),
+                                                      stride, tile.x, tile.y, tile.width, tile.height, values,
+                                                      ofLevels ? &byteSampler : nullptr});
+                    return out;
+                };
+                const std::vector<float> expected = run(ci::lanes::Width::reference),
+                                         got = run(ci::lanes::Width::eight);
+                std::int64_t differing = 0;
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    differing += std::bit_cast<std::uint32_t>(got[i]) != std::bit_cast<std::uint32_t>(expected[i]);
+                }
+                EXPECT_EQ(differing, 0) << "square at " << g.x0 << ", " << g.y0 << " side " << g.side << ", tile "
+                                        << tile.x << ", " << tile.y << " " << tile.width << " × " << tile.height
+                                        << ", form " << form;
             }
         }
     }
