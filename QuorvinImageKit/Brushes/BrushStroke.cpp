@@ -97,6 +97,10 @@ struct DabSpan {
 // Where a dab meets a row: the pixels it may cover, and where their coverage lies in the
 // chunk's covers.
 struct DabRowReach {
+    // Left unset: a row's reaches are each set once, and filling them first as the list grew
+    // cost as much again.
+    DabRowReach() {} // NOLINT(cppcoreguidelines-pro-type-member-init, modernize-use-equals-default)
+    DabRowReach(std::int64_t f, std::int64_t t, std::size_t a) : from(f), to(t), at(a) {}
     std::int64_t from, to;
     std::size_t at;
 };
@@ -167,13 +171,24 @@ void dabsOverRow(float* rowWork, std::int64_t lo, const DabRowReach* rowReaches,
 }
 
 #if defined(__x86_64__)
-// dabsOverRow with source over two pixels a vector, the one-pixel vectors' operations lane by
-// lane (the alpha term as the product itself rather than its lane moved: the same bits), and
-// a last odd pixel in one vector: one call a row rather than one a dab, its constants kept.
+// Source over of two pixels d[0 … 8) by the colour times their coverages, each in four lanes
+// (the colour's pair and the alpha's): the one-pixel vectors' operations lane by lane, the
+// alpha term as the product itself rather than its lane moved, so their bits.
+[[gnu::target("avx2"), gnu::always_inline]] inline void twoPixelsOver(float* d, __m256 colour, __m256 alpha,
+                                                                     __m256 two) {
+    const __m256 sv = _mm256_mul_ps(colour, two);
+    const __m256 m = _mm256_sub_ps(_mm256_set1_ps(1), _mm256_mul_ps(alpha, two));
+    const __m256 kept =
+        _mm256_and_ps(_mm256_cmp_ps(m, _mm256_setzero_ps(), _CMP_NEQ_UQ), _mm256_mul_ps(m, _mm256_loadu_ps(d)));
+    _mm256_storeu_ps(d, _mm256_add_ps(sv, kept));
+}
+
+// dabsOverRow with source over four pixels a step, two a vector, and a last odd pixel in one
+// vector: one call a row rather than one a dab, its constants kept.
 [[gnu::target("avx2")]] void dabsOverRowInPairs(float* rowWork, std::int64_t lo, const DabRowReach* rowReaches,
                                                 std::size_t count, const DabSpan* spans, const float* covers) {
-    const __m256 one = _mm256_set1_ps(1);
-    const __m256i pairs = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i firstPair = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i secondPair = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
     for (std::size_t i = 0; i < count; ++i) {
         const DabRowReach& reach = rowReaches[i];
         if (reach.from >= reach.to) {
@@ -192,23 +207,21 @@ void dabsOverRow(float* rowWork, std::int64_t lo, const DabRowReach* rowReaches,
         const __m256 colour = _mm256_setr_m128(colour4, colour4);
         const __m256 alpha = _mm256_set1_ps(dab.colour[3]);
         std::int64_t k = 0;
-        for (; k + 2 <= n; k += 2) {
+        for (; k + 4 <= n; k += 4) {
+            const __m256 four = _mm256_castps128_ps256(_mm_loadu_ps(covered + k));
+            twoPixelsOver(under + 4 * k, colour, alpha, _mm256_permutevar8x32_ps(four, firstPair));
+            twoPixelsOver(under + 4 * k + 8, colour, alpha, _mm256_permutevar8x32_ps(four, secondPair));
+        }
+        if (k + 2 <= n) {
             // Two floats by an unaligned 64-bit load: the coverage is only float-aligned.
-            const __m256 two = _mm256_permutevar8x32_ps(
-                _mm256_castps128_ps256(
-                    _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(covered + k)))),
-                pairs);
-            const __m256 sv = _mm256_mul_ps(colour, two);
-            const __m256 m = _mm256_sub_ps(one, _mm256_mul_ps(alpha, two));
-            float* d = under + 4 * k;
-            const __m256 kept = _mm256_and_ps(_mm256_cmp_ps(m, _mm256_setzero_ps(), _CMP_NEQ_UQ),
-                                              _mm256_mul_ps(m, _mm256_loadu_ps(d)));
-            _mm256_storeu_ps(d, _mm256_add_ps(sv, kept));
+            const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(covered + k)));
+            twoPixelsOver(under + 4 * k, colour, alpha, _mm256_permutevar8x32_ps(_mm256_castps128_ps256(two), firstPair));
+            k += 2;
         }
         if (k < n) {
             const __m128 c = _mm_broadcast_ss(covered + k);
             const __m128 sv = _mm_mul_ps(colour4, c);
-            const __m128 m = _mm_sub_ps(_mm256_castps256_ps128(one), _mm_mul_ps(_mm256_castps256_ps128(alpha), c));
+            const __m128 m = _mm_sub_ps(_mm_set1_ps(1), _mm_mul_ps(_mm256_castps256_ps128(alpha), c));
             float* d = under + 4 * k;
             const __m128 kept = _mm_and_ps(_mm_cmpneq_ps(m, _mm_setzero_ps()), _mm_mul_ps(m, _mm_loadu_ps(d)));
             _mm_storeu_ps(d, _mm_add_ps(sv, kept));

@@ -815,9 +815,11 @@ onePassSoftRun(const OnePassLanes& k, __m256 outer, __m256 perRim, double cx0, s
         if (lanes == 8) {
             _mm256_storeu_ps(cover + i, rim);
         } else {
-            float out[8];
-            _mm256_storeu_ps(out, rim);
-            std::copy_n(out, lanes, cover + i);
+            // A row's last few in one masked store: copying them out of the vector one by one
+            // cost more than the rest of the step.
+            const __m256i first = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(lanes)),
+                                                     _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            _mm256_maskstore_ps(cover + i, first, rim);
         }
         gathered = fourPixelsToSubSample(k, low, std::min<std::size_t>(4, lanes), cover, i, gatheredSU, gatheredSW,
                                          gatheredAt, gathered, profile);
