@@ -183,8 +183,18 @@ void dabsOverRow(float* rowWork, std::int64_t lo, const DabRowReach* rowReaches,
     _mm256_storeu_ps(d, _mm256_add_ps(sv, kept));
 }
 
-// dabsOverRow with source over four pixels a step, two a vector, and a last odd pixel in one
-// vector: one call a row rather than one a dab, its constants kept.
+// The same for one pixel d[0 … 4) in one vector.
+[[gnu::target("avx2"), gnu::always_inline]] inline void onePixelOver(float* d, __m128 colour, __m128 alpha,
+                                                                    float coverage) {
+    const __m128 c = _mm_set1_ps(coverage);
+    const __m128 sv = _mm_mul_ps(colour, c);
+    const __m128 m = _mm_sub_ps(_mm_set1_ps(1), _mm_mul_ps(alpha, c));
+    const __m128 kept = _mm_and_ps(_mm_cmpneq_ps(m, _mm_setzero_ps()), _mm_mul_ps(m, _mm_loadu_ps(d)));
+    _mm_storeu_ps(d, _mm_add_ps(sv, kept));
+}
+
+// dabsOverRow with source over four pixels a step, two a vector, and an odd pixel at either end
+// in one vector: one call a row rather than one a dab, its constants kept.
 [[gnu::target("avx2")]] void dabsOverRowInPairs(float* rowWork, std::int64_t lo, const DabRowReach* rowReaches,
                                                 std::size_t count, const DabSpan* spans, const float* covers) {
     const __m256i firstPair = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
@@ -207,6 +217,13 @@ void dabsOverRow(float* rowWork, std::int64_t lo, const DabRowReach* rowReaches,
         const __m256 colour = _mm256_setr_m128(colour4, colour4);
         const __m256 alpha = _mm256_set1_ps(dab.colour[3]);
         std::int64_t k = 0;
+        // Pairs from an even pixel of the row: the next dab, a pixel on, then loads each pair as
+        // one store left it, which the processor forwards, rather than across two, which it
+        // waits for.
+        if (((reach.from - lo) & 1) != 0) {
+            onePixelOver(under, colour4, _mm256_castps256_ps128(alpha), covered[0]);
+            k = 1;
+        }
         for (; k + 4 <= n; k += 4) {
             const __m256 four = _mm256_castps128_ps256(_mm_loadu_ps(covered + k));
             twoPixelsOver(under + 4 * k, colour, alpha, _mm256_permutevar8x32_ps(four, firstPair));
@@ -219,12 +236,7 @@ void dabsOverRow(float* rowWork, std::int64_t lo, const DabRowReach* rowReaches,
             k += 2;
         }
         if (k < n) {
-            const __m128 c = _mm_broadcast_ss(covered + k);
-            const __m128 sv = _mm_mul_ps(colour4, c);
-            const __m128 m = _mm_sub_ps(_mm_set1_ps(1), _mm_mul_ps(_mm256_castps256_ps128(alpha), c));
-            float* d = under + 4 * k;
-            const __m128 kept = _mm_and_ps(_mm_cmpneq_ps(m, _mm_setzero_ps()), _mm_mul_ps(m, _mm_loadu_ps(d)));
-            _mm_storeu_ps(d, _mm_add_ps(sv, kept));
+            onePixelOver(under + 4 * k, colour4, _mm256_castps256_ps128(alpha), covered[k]);
         }
     }
 }
