@@ -93,7 +93,6 @@ struct DabSpan {
     const WrittenDab* dab;
 };
 
-
 // Where a dab meets a row: the pixels it may cover, and where their coverage lies in the
 // chunk's covers.
 struct DabRowReach {
@@ -175,7 +174,7 @@ void dabsOverRow(float* rowWork, std::int64_t lo, const DabRowReach* rowReaches,
 // (the colour's pair and the alpha's): the one-pixel vectors' operations lane by lane, the
 // alpha term as the product itself rather than its lane moved, so their bits.
 [[gnu::target("avx2"), gnu::always_inline]] inline void twoPixelsOver(float* d, __m256 colour, __m256 alpha,
-                                                                     __m256 two) {
+                                                                      __m256 two) {
     const __m256 sv = _mm256_mul_ps(colour, two);
     const __m256 m = _mm256_sub_ps(_mm256_set1_ps(1), _mm256_mul_ps(alpha, two));
     const __m256 kept =
@@ -185,7 +184,7 @@ void dabsOverRow(float* rowWork, std::int64_t lo, const DabRowReach* rowReaches,
 
 // The same for one pixel d[0 … 4) in one vector.
 [[gnu::target("avx2"), gnu::always_inline]] inline void onePixelOver(float* d, __m128 colour, __m128 alpha,
-                                                                    float coverage) {
+                                                                     float coverage) {
     const __m128 c = _mm_set1_ps(coverage);
     const __m128 sv = _mm_mul_ps(colour, c);
     const __m128 m = _mm_sub_ps(_mm_set1_ps(1), _mm_mul_ps(alpha, c));
@@ -232,7 +231,8 @@ void dabsOverRow(float* rowWork, std::int64_t lo, const DabRowReach* rowReaches,
         if (k + 2 <= n) {
             // Two floats by an unaligned 64-bit load: the coverage is only float-aligned.
             const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(covered + k)));
-            twoPixelsOver(under + 4 * k, colour, alpha, _mm256_permutevar8x32_ps(_mm256_castps128_ps256(two), firstPair));
+            twoPixelsOver(under + 4 * k, colour, alpha,
+                          _mm256_permutevar8x32_ps(_mm256_castps128_ps256(two), firstPair));
             k += 2;
         }
         if (k < n) {

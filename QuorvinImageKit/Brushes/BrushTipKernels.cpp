@@ -839,23 +839,13 @@ template <bool moved, typename Sum>
 onePassSoftRowsOf(const OnePassRun& r, double c, double d, std::span<const detail::PlacedRoundRow> rows,
                   std::int64_t kRun, std::size_t room, double* gatheredSU, double* gatheredSW, float** gatheredAt,
                   std::size_t& gathered, const TipProfile& profile, Sum&& sum) {
-    OnePassLanes k{_mm256_set1_pd(r.a),
-                   _mm256_set1_pd(r.b),
-                   _mm256_setzero_pd(),
-                   _mm256_setzero_pd(),
-                   _mm256_set1_pd(r.tx),
-                   _mm256_set1_pd(r.ty),
-                   _mm256_set1_pd(r.halfU),
-                   _mm256_set1_pd(r.halfW),
-                   _mm256_set1_pd(r.firstU),
-                   _mm256_set1_pd(r.firstW),
-                   _mm256_set1_pd(r.noneFrom),
-                   _mm256_set1_pd(r.wholeTo),
-                   _mm256_set1_pd(r.rimFrom),
-                   _mm256_set1_pd(r.rimTo),
-                   _mm256_set1_pd(std::numeric_limits<double>::infinity()),
-                   _mm256_setzero_pd(),
-                   _mm256_setzero_pd()};
+    OnePassLanes k{
+        _mm256_set1_pd(r.a),       _mm256_set1_pd(r.b),        _mm256_setzero_pd(),
+        _mm256_setzero_pd(),       _mm256_set1_pd(r.tx),       _mm256_set1_pd(r.ty),
+        _mm256_set1_pd(r.halfU),   _mm256_set1_pd(r.halfW),    _mm256_set1_pd(r.firstU),
+        _mm256_set1_pd(r.firstW),  _mm256_set1_pd(r.noneFrom), _mm256_set1_pd(r.wholeTo),
+        _mm256_set1_pd(r.rimFrom), _mm256_set1_pd(r.rimTo),    _mm256_set1_pd(std::numeric_limits<double>::infinity()),
+        _mm256_setzero_pd(),       _mm256_setzero_pd()};
     const __m256 outer = _mm256_set1_ps(static_cast<float>(r.outer));
     const __m256 perRim = _mm256_set1_ps(static_cast<float>(r.perRim));
     for (const detail::PlacedRoundRow& row : rows) {
@@ -890,8 +880,7 @@ onePassSoftRows(const OnePassRun& r, double c, double d, std::span<const detail:
     if (r.a == 1 && r.b == 0 && c == 0 && d == 1) {
         onePassSoftRowsOf<true>(r, c, d, rows, kRun, room, gatheredSU, gatheredSW, gatheredAt, gathered, profile, sum);
     } else {
-        onePassSoftRowsOf<false>(r, c, d, rows, kRun, room, gatheredSU, gatheredSW, gatheredAt, gathered, profile,
-                                 sum);
+        onePassSoftRowsOf<false>(r, c, d, rows, kRun, room, gatheredSU, gatheredSW, gatheredAt, gathered, profile, sum);
     }
 }
 #endif
