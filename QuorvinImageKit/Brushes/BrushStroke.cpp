@@ -1,4 +1,5 @@
 #include "QuorvinImageKit/Brushes/BrushStroke.hpp"
+#include "QuorvinImageKit/Brushes/BrushStroke_p.hpp"
 
 #include "Platform/ci/Format.hpp"
 #include "Platform/ci/Lanes.hpp"
@@ -192,12 +193,46 @@ void dabsOverRow(float* rowWork, std::int64_t lo, const DabRowReach* rowReaches,
     _mm_storeu_ps(d, _mm_add_ps(sv, kept));
 }
 
-// dabsOverRow with source over four pixels a step, two a vector, and an odd pixel at either end
-// in one vector: one call a row rather than one a dab, its constants kept.
-[[gnu::target("avx2")]] void dabsOverRowInPairs(float* rowWork, std::int64_t lo, const DabRowReach* rowReaches,
-                                                std::size_t count, const DabSpan* spans, const float* covers) {
+// dabOverPixels four pixels a step, two a vector, and an odd pixel at either end in one vector.
+// Pairs from an even pixel of the row: the next dab, a pixel on, then loads each pair as one
+// store left it, which the processor forwards, rather than across two, which it waits for.
+[[gnu::target("avx2"), gnu::always_inline]] inline void dabOverPixelsInPairs(float* under, bool fromOddPixel,
+                                                                             const float* covered, std::int64_t n,
+                                                                             const std::array<float, 4>& rgba) {
     const __m256i firstPair = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     const __m256i secondPair = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    const __m128 colour4 = _mm_loadu_ps(rgba.data());
+    const __m256 colour = _mm256_setr_m128(colour4, colour4);
+    const __m256 alpha = _mm256_set1_ps(rgba[3]);
+    std::int64_t k = 0;
+    if (fromOddPixel && n > 0) {
+        onePixelOver(under, colour4, _mm256_castps256_ps128(alpha), covered[0]);
+        k = 1;
+    }
+    for (; k + 4 <= n; k += 4) {
+        const __m256 four = _mm256_castps128_ps256(_mm_loadu_ps(covered + k));
+        twoPixelsOver(under + 4 * k, colour, alpha, _mm256_permutevar8x32_ps(four, firstPair));
+        twoPixelsOver(under + 4 * k + 8, colour, alpha, _mm256_permutevar8x32_ps(four, secondPair));
+    }
+    if (k + 2 <= n) {
+        // Two floats by an unaligned 64-bit load: the coverage is only float-aligned.
+        const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(covered + k)));
+        twoPixelsOver(under + 4 * k, colour, alpha, _mm256_permutevar8x32_ps(_mm256_castps128_ps256(two), firstPair));
+        k += 2;
+    }
+    if (k < n) {
+        onePixelOver(under + 4 * k, colour4, _mm256_castps256_ps128(alpha), covered[k]);
+    }
+}
+
+[[gnu::target("avx2")]] void dabOverPixelsInPairsCalled(float* under, bool fromOddPixel, const float* covered,
+                                                        std::int64_t n, const std::array<float, 4>& rgba) {
+    dabOverPixelsInPairs(under, fromOddPixel, covered, n, rgba);
+}
+
+// dabsOverRow with the dabs laid in pairs: one call a row rather than one a dab.
+[[gnu::target("avx2")]] void dabsOverRowInPairs(float* rowWork, std::int64_t lo, const DabRowReach* rowReaches,
+                                                std::size_t count, const DabSpan* spans, const float* covers) {
     for (std::size_t i = 0; i < count; ++i) {
         const DabRowReach& reach = rowReaches[i];
         if (reach.from >= reach.to) {
@@ -212,32 +247,7 @@ void dabsOverRow(float* rowWork, std::int64_t lo, const DabRowReach* rowReaches,
             dabWithOpacityOverPixels(under, covered, n, dab);
             continue;
         }
-        const __m128 colour4 = _mm_loadu_ps(dab.colour.data());
-        const __m256 colour = _mm256_setr_m128(colour4, colour4);
-        const __m256 alpha = _mm256_set1_ps(dab.colour[3]);
-        std::int64_t k = 0;
-        // Pairs from an even pixel of the row: the next dab, a pixel on, then loads each pair as
-        // one store left it, which the processor forwards, rather than across two, which it
-        // waits for.
-        if (((reach.from - lo) & 1) != 0) {
-            onePixelOver(under, colour4, _mm256_castps256_ps128(alpha), covered[0]);
-            k = 1;
-        }
-        for (; k + 4 <= n; k += 4) {
-            const __m256 four = _mm256_castps128_ps256(_mm_loadu_ps(covered + k));
-            twoPixelsOver(under + 4 * k, colour, alpha, _mm256_permutevar8x32_ps(four, firstPair));
-            twoPixelsOver(under + 4 * k + 8, colour, alpha, _mm256_permutevar8x32_ps(four, secondPair));
-        }
-        if (k + 2 <= n) {
-            // Two floats by an unaligned 64-bit load: the coverage is only float-aligned.
-            const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(covered + k)));
-            twoPixelsOver(under + 4 * k, colour, alpha,
-                          _mm256_permutevar8x32_ps(_mm256_castps128_ps256(two), firstPair));
-            k += 2;
-        }
-        if (k < n) {
-            onePixelOver(under + 4 * k, colour4, _mm256_castps256_ps128(alpha), covered[k]);
-        }
+        dabOverPixelsInPairs(under, ((reach.from - lo) & 1) != 0, covered, n, dab.colour);
     }
 }
 #endif
@@ -470,6 +480,18 @@ const ci::ColorKernel& dynamicBrushOpacityKernel() {
 }
 
 } // namespace
+
+void detail::dabOverPixelsAt(ci::lanes::Width width, float* under, bool fromOddPixel, const float* covered,
+                             std::int64_t n, const std::array<float, 4>& colour) {
+#if defined(__x86_64__)
+    if (width == ci::lanes::Width::eight && ci::lanes::widest() == ci::lanes::Width::eight) {
+        dabOverPixelsInPairsCalled(under, fromOddPixel, covered, n, colour);
+        return;
+    }
+#endif
+    (void)width, (void)fromOddPixel;
+    dabOverPixels(under, covered, n, colour);
+}
 
 ci::Image qik_tapped(const ci::Image& dab, const ci::Image& over, double dynamicOpacity) {
     const cg::Rect extent = dab.extent().unionWith(over.extent());
