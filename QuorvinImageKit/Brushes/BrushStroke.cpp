@@ -1,4 +1,5 @@
 #include "QuorvinImageKit/Brushes/BrushStroke.hpp"
+#include "QuorvinImageKit/Brushes/BrushStroke_p.hpp"
 
 #include "Platform/ci/Format.hpp"
 #include "Platform/ci/Lanes.hpp"
@@ -93,33 +94,13 @@ struct DabSpan {
     const WrittenDab* dab;
 };
 
-#if defined(__x86_64__)
-// Source over of a dab's colour times each coverage, two pixels a vector with the one-pixel
-// vectors' operations lane by lane, so their bits; how many pixels it took (an even number).
-[[gnu::target("avx2")]] std::int64_t dabOverTwoPixels(float* under, const float* covered, std::int64_t n,
-                                                      const std::array<float, 4>& rgba) {
-    const __m128 colour4 = _mm_loadu_ps(rgba.data());
-    const __m256 colour = _mm256_setr_m128(colour4, colour4);
-    const __m256 one = _mm256_set1_ps(1);
-    const __m256i pairs = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    std::int64_t k = 0;
-    for (; k + 2 <= n; k += 2) {
-        // Two floats by an unaligned 64-bit load: the coverage is only float-aligned.
-        const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(covered + k)));
-        const __m256 sv = _mm256_mul_ps(colour, _mm256_permutevar8x32_ps(_mm256_castps128_ps256(two), pairs));
-        const __m256 m = _mm256_sub_ps(one, _mm256_permute_ps(sv, _MM_SHUFFLE(3, 3, 3, 3)));
-        float* d = under + 4 * k;
-        const __m256 kept =
-            _mm256_and_ps(_mm256_cmp_ps(m, _mm256_setzero_ps(), _CMP_NEQ_UQ), _mm256_mul_ps(m, _mm256_loadu_ps(d)));
-        _mm256_storeu_ps(d, _mm256_add_ps(sv, kept));
-    }
-    return k;
-}
-#endif
-
 // Where a dab meets a row: the pixels it may cover, and where their coverage lies in the
 // chunk's covers.
 struct DabRowReach {
+    // Left unset: a row's reaches are each set once, and filling them first as the list grew
+    // cost as much again.
+    DabRowReach() {} // NOLINT(cppcoreguidelines-pro-type-member-init, modernize-use-equals-default)
+    DabRowReach(std::int64_t f, std::int64_t t, std::size_t a) : from(f), to(t), at(a) {}
     std::int64_t from, to;
     std::size_t at;
 };
@@ -129,6 +110,147 @@ constexpr std::size_t kDabCoverBudget = std::size_t(1) << 14;
 // The dab-row reaches a chunk holds at most, unless one row alone needs more: a sample of
 // thousands of dabs over rows they mostly miss would otherwise keep tens of MB per worker.
 constexpr std::size_t kDabReachBudget = std::size_t(1) << 16;
+
+// The dab that has its own opacity over pixels under[0 … n), each pixel's colour the dab's
+// times its coverage.
+void dabWithOpacityOverPixels(float* under, const float* covered, std::int64_t n, const WrittenDab& dab) {
+    const auto [red, green, blue, alpha] = dab.colour;
+    const float o = *dab.opacity;
+    for (std::int64_t k = 0; k < n; ++k) {
+        const float c = covered[k];
+        const float s[4] = {red * c, green * c, blue * c, alpha * c};
+        dynamicBrushOpacityPixel(s, under + 4 * k, o, under + 4 * k);
+    }
+}
+
+// Sca + Dca·(1 − Sa) of the dab's colour times each coverage over pixels under[0 … n), the
+// product 0 where the factor is, as the blend has it; an uncovered pixel comes out as it went in.
+void dabOverPixels(float* under, const float* covered, std::int64_t n, const std::array<float, 4>& rgba) {
+    const auto [red, green, blue, alpha] = rgba;
+    std::int64_t k = 0;
+#if defined(__SSE2__)
+    // A pixel's four components in one vector: the same operations, lane by lane.
+    const __m128 colour = _mm_setr_ps(red, green, blue, alpha);
+    const __m128 one = _mm_set1_ps(1);
+    for (; k < n; ++k) {
+        const __m128 sv = _mm_mul_ps(colour, _mm_set1_ps(covered[k]));
+        const __m128 m = _mm_sub_ps(one, _mm_shuffle_ps(sv, sv, _MM_SHUFFLE(3, 3, 3, 3)));
+        float* d = under + 4 * k;
+        const __m128 kept = _mm_and_ps(_mm_cmpneq_ps(m, _mm_setzero_ps()), _mm_mul_ps(m, _mm_loadu_ps(d)));
+        _mm_storeu_ps(d, _mm_add_ps(sv, kept));
+    }
+#endif
+    for (; k < n; ++k) {
+        const float c = covered[k];
+        float* d = under + 4 * k;
+        const float s[4] = {red * c, green * c, blue * c, alpha * c};
+        const float m = 1 - s[3];
+        for (int ch = 0; ch < 4; ++ch) {
+            const float kept = m * d[ch];
+            d[ch] = s[ch] + (m == 0 ? 0.0f : kept);
+        }
+    }
+}
+
+// Every dab that reaches a row over its working floats from pixel lo on, in order.
+void dabsOverRow(float* rowWork, std::int64_t lo, const DabRowReach* rowReaches, std::size_t count,
+                 const DabSpan* spans, const float* covers) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const DabRowReach& reach = rowReaches[i];
+        if (reach.from >= reach.to) {
+            continue;
+        }
+        const WrittenDab& dab = *spans[i].dab;
+        float* under = rowWork + 4 * (reach.from - lo);
+        if (dab.opacity) {
+            dabWithOpacityOverPixels(under, covers + reach.at, reach.to - reach.from, dab);
+        } else {
+            dabOverPixels(under, covers + reach.at, reach.to - reach.from, dab.colour);
+        }
+    }
+}
+
+#if defined(__x86_64__)
+// Source over of two pixels d[0 … 8) by the colour times their coverages, each in four lanes
+// (the colour's pair and the alpha's): the one-pixel vectors' operations lane by lane, the
+// alpha term as the product itself rather than its lane moved, so their bits.
+[[gnu::target("avx2"), gnu::always_inline]] inline void twoPixelsOver(float* d, __m256 colour, __m256 alpha,
+                                                                      __m256 two) {
+    const __m256 sv = _mm256_mul_ps(colour, two);
+    const __m256 m = _mm256_sub_ps(_mm256_set1_ps(1), _mm256_mul_ps(alpha, two));
+    const __m256 kept =
+        _mm256_and_ps(_mm256_cmp_ps(m, _mm256_setzero_ps(), _CMP_NEQ_UQ), _mm256_mul_ps(m, _mm256_loadu_ps(d)));
+    _mm256_storeu_ps(d, _mm256_add_ps(sv, kept));
+}
+
+// The same for one pixel d[0 … 4) in one vector.
+[[gnu::target("avx2"), gnu::always_inline]] inline void onePixelOver(float* d, __m128 colour, __m128 alpha,
+                                                                     float coverage) {
+    const __m128 c = _mm_set1_ps(coverage);
+    const __m128 sv = _mm_mul_ps(colour, c);
+    const __m128 m = _mm_sub_ps(_mm_set1_ps(1), _mm_mul_ps(alpha, c));
+    const __m128 kept = _mm_and_ps(_mm_cmpneq_ps(m, _mm_setzero_ps()), _mm_mul_ps(m, _mm_loadu_ps(d)));
+    _mm_storeu_ps(d, _mm_add_ps(sv, kept));
+}
+
+// dabOverPixels four pixels a step, two a vector, and an odd pixel at either end in one vector.
+// Pairs from an even pixel of the row: the next dab, a pixel on, then loads each pair as one
+// store left it, which the processor forwards, rather than across two, which it waits for.
+[[gnu::target("avx2"), gnu::always_inline]] inline void dabOverPixelsInPairs(float* under, bool fromOddPixel,
+                                                                             const float* covered, std::int64_t n,
+                                                                             const std::array<float, 4>& rgba) {
+    const __m256i firstPair = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i secondPair = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    const __m128 colour4 = _mm_loadu_ps(rgba.data());
+    const __m256 colour = _mm256_setr_m128(colour4, colour4);
+    const __m256 alpha = _mm256_set1_ps(rgba[3]);
+    std::int64_t k = 0;
+    if (fromOddPixel && n > 0) {
+        onePixelOver(under, colour4, _mm256_castps256_ps128(alpha), covered[0]);
+        k = 1;
+    }
+    for (; k + 4 <= n; k += 4) {
+        const __m256 four = _mm256_castps128_ps256(_mm_loadu_ps(covered + k));
+        twoPixelsOver(under + 4 * k, colour, alpha, _mm256_permutevar8x32_ps(four, firstPair));
+        twoPixelsOver(under + 4 * k + 8, colour, alpha, _mm256_permutevar8x32_ps(four, secondPair));
+    }
+    if (k + 2 <= n) {
+        // Two floats by an unaligned 64-bit load: the coverage is only float-aligned.
+        const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(covered + k)));
+        twoPixelsOver(under + 4 * k, colour, alpha, _mm256_permutevar8x32_ps(_mm256_castps128_ps256(two), firstPair));
+        k += 2;
+    }
+    if (k < n) {
+        onePixelOver(under + 4 * k, colour4, _mm256_castps256_ps128(alpha), covered[k]);
+    }
+}
+
+[[gnu::target("avx2")]] void dabOverPixelsInPairsCalled(float* under, bool fromOddPixel, const float* covered,
+                                                        std::int64_t n, const std::array<float, 4>& rgba) {
+    dabOverPixelsInPairs(under, fromOddPixel, covered, n, rgba);
+}
+
+// dabsOverRow with the dabs laid in pairs: one call a row rather than one a dab.
+[[gnu::target("avx2")]] void dabsOverRowInPairs(float* rowWork, std::int64_t lo, const DabRowReach* rowReaches,
+                                                std::size_t count, const DabSpan* spans, const float* covers) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const DabRowReach& reach = rowReaches[i];
+        if (reach.from >= reach.to) {
+            continue;
+        }
+        const WrittenDab& dab = *spans[i].dab;
+        float* const under = rowWork + 4 * (reach.from - lo);
+        // Held apart from the vectors, whose stores could otherwise alias their fields.
+        const float* const covered = covers + reach.at;
+        const std::int64_t n = reach.to - reach.from;
+        if (dab.opacity) {
+            dabWithOpacityOverPixels(under, covered, n, dab);
+            continue;
+        }
+        dabOverPixelsInPairs(under, ((reach.from - lo) & 1) != 0, covered, n, dab.colour);
+    }
+}
+#endif
 
 // writeDabs for image rows [yFrom, yTo). The rows go in chunks: first every dab's coverage of
 // all its rows in the chunk, in one call per dab (its sub-sampled pixels of several rows then
@@ -250,57 +372,15 @@ void writeDabRows(const qic::WritableRows& rows, const std::vector<DabSpan>& spa
             std::byte* stored = rows.first + static_cast<std::size_t>(top - 1 - r) * rows.bytesPerRow +
                                 static_cast<std::size_t>(lo - left) * bpp;
             ci::loadRow(rows.format, stored, rowWork, pixels);
-            for (std::size_t i = 0; i < count; ++i) {
-                const DabRowReach& reach = rowReaches[i];
-                if (reach.from >= reach.to) {
-                    continue;
-                }
-                const WrittenDab& dab = *chunkSpans[i].dab;
-                const std::int64_t n = reach.to - reach.from;
-                float* under = rowWork + 4 * (reach.from - lo);
-                // Held apart from the vectors, whose stores could otherwise alias their fields.
-                const float* covered = chunkCovers + reach.at;
-                const auto [red, green, blue, alpha] = dab.colour;
-                if (dab.opacity) {
-                    const float o = *dab.opacity;
-                    for (std::int64_t k = 0; k < n; ++k) {
-                        const float c = covered[k];
-                        const float s[4] = {red * c, green * c, blue * c, alpha * c};
-                        dynamicBrushOpacityPixel(s, under + 4 * k, o, under + 4 * k);
-                    }
-                    continue;
-                }
-                // Sca + Dca·(1 − Sa), the product 0 where the factor is, as the blend has it; an
-                // uncovered pixel comes out as it went in.
-                std::int64_t k = 0;
 #if defined(__x86_64__)
-                if (twoPixels) {
-                    k = dabOverTwoPixels(under, covered, n, dab.colour);
-                }
-#endif
-#if defined(__SSE2__)
-                // A pixel's four components in one vector: the same operations, lane by lane.
-                const __m128 colour = _mm_setr_ps(red, green, blue, alpha);
-                const __m128 one = _mm_set1_ps(1);
-                for (; k < n; ++k) {
-                    const __m128 sv = _mm_mul_ps(colour, _mm_set1_ps(covered[k]));
-                    const __m128 m = _mm_sub_ps(one, _mm_shuffle_ps(sv, sv, _MM_SHUFFLE(3, 3, 3, 3)));
-                    float* d = under + 4 * k;
-                    const __m128 kept = _mm_and_ps(_mm_cmpneq_ps(m, _mm_setzero_ps()), _mm_mul_ps(m, _mm_loadu_ps(d)));
-                    _mm_storeu_ps(d, _mm_add_ps(sv, kept));
-                }
-#endif
-                for (; k < n; ++k) {
-                    const float c = covered[k];
-                    float* d = under + 4 * k;
-                    const float s[4] = {red * c, green * c, blue * c, alpha * c};
-                    const float m = 1 - s[3];
-                    for (int ch = 0; ch < 4; ++ch) {
-                        const float kept = m * d[ch];
-                        d[ch] = s[ch] + (m == 0 ? 0.0f : kept);
-                    }
-                }
+            if (twoPixels) {
+                dabsOverRowInPairs(rowWork, lo, rowReaches, count, chunkSpans, chunkCovers);
+            } else {
+                dabsOverRow(rowWork, lo, rowReaches, count, chunkSpans, chunkCovers);
             }
+#else
+            dabsOverRow(rowWork, lo, rowReaches, count, chunkSpans, chunkCovers);
+#endif
             ci::storeRow(rows.format, rowWork, stored, pixels);
         }
         const auto rowsWritten = static_cast<std::size_t>(end - y);
@@ -400,6 +480,18 @@ const ci::ColorKernel& dynamicBrushOpacityKernel() {
 }
 
 } // namespace
+
+void detail::dabOverPixelsAt(ci::lanes::Width width, float* under, bool fromOddPixel, const float* covered,
+                             std::int64_t n, const std::array<float, 4>& colour) {
+#if defined(__x86_64__)
+    if (width == ci::lanes::Width::eight && ci::lanes::widest() == ci::lanes::Width::eight) {
+        dabOverPixelsInPairsCalled(under, fromOddPixel, covered, n, colour);
+        return;
+    }
+#endif
+    (void)width, (void)fromOddPixel;
+    dabOverPixels(under, covered, n, colour);
+}
 
 ci::Image qik_tapped(const ci::Image& dab, const ci::Image& over, double dynamicOpacity) {
     const cg::Rect extent = dab.extent().unionWith(over.extent());

@@ -728,33 +728,47 @@ struct PackedLanes {
 };
 constexpr PackedLanes kPackedLanes;
 
-// The constants of a run's one pass, four lanes each.
+// The constants of a run's one pass, four lanes each; for a tip that is only moved, the row's
+// tip w and its square.
 struct OnePassLanes {
     __m256d a, b, cu, dw, tx, ty, halfU, halfW, firstU, firstW, noneFrom, wholeTo, rimFrom, rimTo, infinity;
+    __m256d w, ww, sw;
 };
 
 // Four pixels' tip points and squares, the pixels `at` (whole numbers) on from the run's first.
+// A tip only moved (a = d = 1, b = c = ±0) has 1·cx + ±0 = cx and ±0 + 1·cy = cy exactly (a
+// centre is never 0), so u = cx + tx and w = cy + ty, the same along the row: the same bits.
 struct FourCentres {
     __m256d u, w, q;
 };
+template <bool moved>
 [[gnu::target("avx2"), gnu::always_inline]] inline FourCentres fourCentres(const OnePassLanes& k, __m256d first,
                                                                            __m256d at) {
     const __m256d cx = _mm256_add_pd(first, at);
-    const __m256d u = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.a, cx), k.cu), k.tx);
-    const __m256d w = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.b, cx), k.dw), k.ty);
-    return {u, w, _mm256_add_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(w, w))};
+    if constexpr (moved) {
+        const __m256d u = _mm256_add_pd(cx, k.tx);
+        return {u, k.w, _mm256_add_pd(_mm256_mul_pd(u, u), k.ww)};
+    } else {
+        const __m256d u = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.a, cx), k.cu), k.tx);
+        const __m256d w = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.b, cx), k.dw), k.ty);
+        return {u, w, _mm256_add_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(w, w))};
+    }
 }
 
 // Of the first `lanes` of four pixels from cover[i], those whose squares overflow measured
 // exactly, and those that need their sub-samples packed to the front of four lanes and stored
 // at the lists' end (only the packed ones count); the lists' new length.
+// `checked`: whether some of the squares may overflow; else they are known finite. `moved`: the
+// tip only moved, whose grid starts down the row are all the row's own.
+template <bool moved, bool checked>
 [[gnu::target("avx2"), gnu::always_inline]] inline std::size_t
 fourPixelsToSubSample(const OnePassLanes& k, const FourCentres& p, std::size_t lanes, float* cover, std::size_t i,
                       double* gatheredSU, double* gatheredSW, float** gatheredAt, std::size_t gathered,
                       const TipProfile& profile) {
     const auto valid = static_cast<unsigned>((1 << lanes) - 1);
-    const auto finite = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(p.q, k.infinity, _CMP_LT_OQ)));
-    if ((finite & valid) != valid) [[unlikely]] {
+    const auto finite =
+        checked ? static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(p.q, k.infinity, _CMP_LT_OQ))) : 0xFu;
+    if (checked && (finite & valid) != valid) [[unlikely]] {
         // Squares past any page (a stored brush gave a dab of 1.8e38) overflow; their
         // pixels are measured exactly.
         double us[4], ws[4];
@@ -772,11 +786,16 @@ fourPixelsToSubSample(const OnePassLanes& k, const FourCentres& p, std::size_t l
     const unsigned need = ~static_cast<unsigned>(_mm256_movemask_pd(holds)) & finite & valid;
     const __m256i pack = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPackedLanes.lanes[need].data()));
     const __m256d su = _mm256_add_pd(_mm256_sub_pd(p.u, k.halfU), k.firstU);
-    const __m256d sw = _mm256_add_pd(_mm256_sub_pd(p.w, k.halfW), k.firstW);
     const auto base = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(cover + i));
     const __m256i covers = _mm256_add_epi64(_mm256_set1_epi64x(base), _mm256_setr_epi64x(0, 4, 8, 12));
     _mm256_storeu_pd(gatheredSU + gathered, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(su), pack)));
-    _mm256_storeu_pd(gatheredSW + gathered, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(sw), pack)));
+    if constexpr (moved) {
+        // Every lane holds the row's one value: nothing to pack.
+        _mm256_storeu_pd(gatheredSW + gathered, k.sw);
+    } else {
+        const __m256d sw = _mm256_add_pd(_mm256_sub_pd(p.w, k.halfW), k.firstW);
+        _mm256_storeu_pd(gatheredSW + gathered, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(sw), pack)));
+    }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(gatheredAt + gathered), _mm256_permutevar8x32_epi32(covers, pack));
     return gathered + static_cast<std::size_t>(__builtin_popcount(need));
 }
@@ -784,6 +803,7 @@ fourPixelsToSubSample(const OnePassLanes& k, const FourCentres& p, std::size_t l
 // The run of n pixels from cx0, eight a step (the rim values' roots eight a vector); the
 // gathered lists have room for n + 3 more from `gathered`, which it returns grown by the
 // pixels it put there.
+template <bool moved, bool checked>
 [[gnu::target("avx2"), gnu::always_inline]] inline std::size_t
 onePassSoftRun(const OnePassLanes& k, __m256 outer, __m256 perRim, double cx0, std::size_t n, float* cover,
                double* gatheredSU, double* gatheredSW, float** gatheredAt, std::size_t gathered,
@@ -795,7 +815,7 @@ onePassSoftRun(const OnePassLanes& k, __m256 outer, __m256 perRim, double cx0, s
     const __m256d step = _mm256_set1_pd(8);
     for (std::size_t i = 0; i < n; i += 8) {
         const std::size_t lanes = std::min<std::size_t>(8, n - i);
-        const FourCentres low = fourCentres(k, first, lowAt), high = fourCentres(k, first, highAt);
+        const FourCentres low = fourCentres<moved>(k, first, lowAt), high = fourCentres<moved>(k, first, highAt);
         lowAt = _mm256_add_pd(lowAt, step);
         highAt = _mm256_add_pd(highAt, step);
         const __m256 m = _mm256_sqrt_ps(_mm256_setr_m128(_mm256_cvtpd_ps(low.q), _mm256_cvtpd_ps(high.q)));
@@ -804,15 +824,17 @@ onePassSoftRun(const OnePassLanes& k, __m256 outer, __m256 perRim, double cx0, s
         if (lanes == 8) {
             _mm256_storeu_ps(cover + i, rim);
         } else {
-            float out[8];
-            _mm256_storeu_ps(out, rim);
-            std::copy_n(out, lanes, cover + i);
+            // A row's last few in one masked store: copying them out of the vector one by one
+            // cost more than the rest of the step.
+            const __m256i first = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(lanes)),
+                                                     _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            _mm256_maskstore_ps(cover + i, first, rim);
         }
-        gathered = fourPixelsToSubSample(k, low, std::min<std::size_t>(4, lanes), cover, i, gatheredSU, gatheredSW,
-                                         gatheredAt, gathered, profile);
+        gathered = fourPixelsToSubSample<moved, checked>(k, low, std::min<std::size_t>(4, lanes), cover, i, gatheredSU,
+                                                         gatheredSW, gatheredAt, gathered, profile);
         if (lanes > 4) {
-            gathered = fourPixelsToSubSample(k, high, lanes - 4, cover, i + 4, gatheredSU, gatheredSW, gatheredAt,
-                                             gathered, profile);
+            gathered = fourPixelsToSubSample<moved, checked>(k, high, lanes - 4, cover, i + 4, gatheredSU, gatheredSW,
+                                                             gatheredAt, gathered, profile);
         }
     }
     return gathered;
@@ -821,23 +843,34 @@ onePassSoftRun(const OnePassLanes& k, __m256 outer, __m256 perRim, double cx0, s
 // Every run of the rows (of kRun pixels at most) in one pass each, the lanes' constants taken
 // once for all of them: a small dab's runs are a vector or two long. `sum` empties the
 // gathered lists (gathered to 0), called before a run that might not fit in `room` of them.
-template <typename Sum>
-[[gnu::target("avx2")]] void
-onePassSoftRows(const OnePassRun& r, double c, double d, std::span<const detail::PlacedRoundRow> rows,
-                std::int64_t kRun, std::size_t room, double* gatheredSU, double* gatheredSW, float** gatheredAt,
-                std::size_t& gathered, const TipProfile& profile, Sum&& sum) {
+template <bool moved, typename Sum>
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+onePassSoftRowsOf(const OnePassRun& r, double c, double d, std::span<const detail::PlacedRoundRow> rows,
+                  std::int64_t kRun, std::size_t room, double* gatheredSU, double* gatheredSW, float** gatheredAt,
+                  std::size_t& gathered, const TipProfile& profile, Sum&& sum) {
     OnePassLanes k{
         _mm256_set1_pd(r.a),       _mm256_set1_pd(r.b),        _mm256_setzero_pd(),
         _mm256_setzero_pd(),       _mm256_set1_pd(r.tx),       _mm256_set1_pd(r.ty),
         _mm256_set1_pd(r.halfU),   _mm256_set1_pd(r.halfW),    _mm256_set1_pd(r.firstU),
         _mm256_set1_pd(r.firstW),  _mm256_set1_pd(r.noneFrom), _mm256_set1_pd(r.wholeTo),
-        _mm256_set1_pd(r.rimFrom), _mm256_set1_pd(r.rimTo),    _mm256_set1_pd(std::numeric_limits<double>::infinity())};
+        _mm256_set1_pd(r.rimFrom), _mm256_set1_pd(r.rimTo),    _mm256_set1_pd(std::numeric_limits<double>::infinity()),
+        _mm256_setzero_pd(),       _mm256_setzero_pd(),        _mm256_setzero_pd()};
     const __m256 outer = _mm256_set1_ps(static_cast<float>(r.outer));
     const __m256 perRim = _mm256_set1_ps(static_cast<float>(r.perRim));
     for (const detail::PlacedRoundRow& row : rows) {
         const double cy = static_cast<double>(row.y) + 0.5;
-        k.cu = _mm256_set1_pd(c * cy);
-        k.dw = _mm256_set1_pd(d * cy);
+        // The row's w and its square, and its grid starts' w, as the lanes would take them.
+        double ww = 0;
+        if constexpr (moved) {
+            const double w = cy + r.ty;
+            ww = w * w;
+            k.w = _mm256_set1_pd(w);
+            k.ww = _mm256_set1_pd(ww);
+            k.sw = _mm256_set1_pd((w - r.halfW) + r.firstW);
+        } else {
+            k.cu = _mm256_set1_pd(c * cy);
+            k.dw = _mm256_set1_pd(d * cy);
+        }
         for (std::int64_t first = 0; first < row.count; first += kRun) {
             const auto n = static_cast<std::size_t>(std::min(kRun, row.count - first));
             if (gathered + n > room) {
@@ -845,9 +878,32 @@ onePassSoftRows(const OnePassRun& r, double c, double d, std::span<const detail:
             }
             // The run's first centre; the others lie whole pixels on, exactly.
             const double cx0 = static_cast<double>(row.x + first) + 0.5;
-            gathered = onePassSoftRun(k, outer, perRim, cx0, n, row.cover + first, gatheredSU, gatheredSW, gatheredAt,
-                                      gathered, profile);
+            // A moved tip's u grows along the row, so its squares are largest at the run's ends:
+            // finite there, finite throughout.
+            bool finite = false;
+            if constexpr (moved) {
+                const double u0 = cx0 + r.tx, u1 = (cx0 + static_cast<double>(n - 1)) + r.tx;
+                finite = u0 * u0 + ww < std::numeric_limits<double>::infinity() &&
+                         u1 * u1 + ww < std::numeric_limits<double>::infinity();
+            }
+            gathered = finite ? onePassSoftRun<moved, false>(k, outer, perRim, cx0, n, row.cover + first, gatheredSU,
+                                                             gatheredSW, gatheredAt, gathered, profile)
+                              : onePassSoftRun<moved, true>(k, outer, perRim, cx0, n, row.cover + first, gatheredSU,
+                                                            gatheredSW, gatheredAt, gathered, profile);
         }
+    }
+}
+
+template <typename Sum>
+[[gnu::target("avx2")]] void
+onePassSoftRows(const OnePassRun& r, double c, double d, std::span<const detail::PlacedRoundRow> rows,
+                std::int64_t kRun, std::size_t room, double* gatheredSU, double* gatheredSW, float** gatheredAt,
+                std::size_t& gathered, const TipProfile& profile, Sum&& sum) {
+    // A round tip neither squeezed nor turned, a stroke's usual dab: half the centres' arithmetic.
+    if (r.a == 1 && r.b == 0 && c == 0 && d == 1) {
+        onePassSoftRowsOf<true>(r, c, d, rows, kRun, room, gatheredSU, gatheredSW, gatheredAt, gathered, profile, sum);
+    } else {
+        onePassSoftRowsOf<false>(r, c, d, rows, kRun, room, gatheredSU, gatheredSW, gatheredAt, gathered, profile, sum);
     }
 }
 #endif

@@ -3,6 +3,7 @@
 // once.
 #include "QuorvinImageKit/Brushes/BrushStroke.hpp"
 #include "QuorvinImageKit/Brushes/BrushStrokeToolOverlay.hpp"
+#include "QuorvinImageKit/Brushes/BrushStroke_p.hpp"
 
 #include "QuorvinImageCore/ImageGraph/TiledImageAccumulator.hpp"
 #include "QuorvinImageKit/Brushes/BrushRandom.hpp"
@@ -12,11 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -481,6 +486,50 @@ TEST(BrushStroke, DabsWrittenIntoThePixelsKeepTheRenderedBytes) {
                     EXPECT_EQ(differing, 0) << what;
                 });
             }
+        }
+    }
+}
+
+// A dab laid over a row's working floats two pixels a vector gives the bits of one pixel at a
+// time: runs of every length to past two of the vectors' steps, from even and odd pixels, laid
+// one after another over the same row a pixel apart as a stroke's dabs are, coverages of 0, 1
+// and between over pixels empty, opaque and between, in a translucent colour and an opaque one
+// (whose whole coverage leaves 1 − α at 0, which keeps nothing of the pixel under).
+TEST(BrushStroke, DabsLaidInPairsKeepOnePixelAtATimesBits) {
+    if (ci::lanes::widest() != ci::lanes::Width::eight) {
+        GTEST_SKIP() << "the processor has no eight lanes";
+    }
+    const std::array<float, 4> colours[] = {{0.09f, 0.495f, 0.72f, 0.9f}, {0.1f, 0.55f, 0.8f, 1}};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(0, 1);
+    // 0, 1 or between, a third of the time each.
+    const auto level = [&](std::size_t i) { return i % 3 == 0 ? 0.0f : i % 3 == 1 ? 1.0f : unit(random); };
+    constexpr std::int64_t kPixels = 40;
+    for (const auto& colour : colours) {
+        for (std::int64_t n = 1; n <= 17; ++n) {
+            std::vector<float> inPairs(4 * kPixels);
+            for (std::size_t p = 0; p < static_cast<std::size_t>(kPixels); ++p) {
+                const float a = level(p);
+                for (std::size_t c = 0; c < 3; ++c) {
+                    inPairs[4 * p + c] = a * unit(random);
+                }
+                inPairs[4 * p + 3] = a;
+            }
+            std::vector<float> alone = inPairs, covered(static_cast<std::size_t>(n));
+            for (std::int64_t from = 0; from + n <= kPixels; ++from) {
+                for (std::size_t k = 0; k < covered.size(); ++k) {
+                    covered[k] = level(k + static_cast<std::size_t>(from));
+                }
+                const bool odd = from % 2 != 0;
+                const auto at = static_cast<std::size_t>(4 * from);
+                detail::dabOverPixelsAt(ci::lanes::Width::eight, inPairs.data() + at, odd, covered.data(), n, colour);
+                detail::dabOverPixelsAt(ci::lanes::Width::four, alone.data() + at, odd, covered.data(), n, colour);
+            }
+            std::int64_t differing = 0;
+            for (std::size_t i = 0; i < inPairs.size(); ++i) {
+                differing += std::bit_cast<std::uint32_t>(inPairs[i]) != std::bit_cast<std::uint32_t>(alone[i]);
+            }
+            EXPECT_EQ(differing, 0) << "runs of " << n << ", alpha " << colour[3];
         }
     }
 }
