@@ -629,16 +629,20 @@ TEST(Image, ASharedImageGivesItsReadersTheSamePixelsWorkedOutOnce) {
 }
 
 TEST(Image, ASharedImageOfASurfaceSeesTheSurfaceAsEachRenderFindsIt) {
-    // What a render kept goes with it: the next render of the same recipe reads the surface anew.
+    // What a render kept goes with it: the next render of the same recipe reads the surface
+    // anew, as the recipe without the sharing does.
     auto surface = ci::Surface::make(40, 30, ci::kPixelFormatRGBAf);
     ASSERT_TRUE(surface);
-    const Image shared = Image::fromSurface(surface).sharingPulls(15);
-    const Image image =
-        shared.applyingGaussianBlur(5).applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", shared}});
+    const auto blendedOverItsBlur = [](const Image& image) {
+        return image.applyingGaussianBlur(5).applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", image}});
+    };
+    const Image shared = blendedOverItsBlur(Image::fromSurface(surface).sharingPulls(15));
+    const Image alone = blendedOverItsBlur(Image::fromSurface(surface));
     ci::ContextOptions options;
     options.maximumThreads = 1;
     options.cacheIntermediates = false;
     const ci::Context context(options);
+    std::vector<float> firstRender;
     for (float level : {0.25f, 0.75f}) {
         {
             ci::SurfaceLock lock(*surface, ci::LockOptions::readWrite);
@@ -647,10 +651,10 @@ TEST(Image, ASharedImageOfASurfaceSeesTheSurfaceAsEachRenderFindsIt) {
                 f[i] = level;
             }
         }
-        const Px got = renderFloat(context, image, {0, 0, 40, 30}).at(20, 15);
-        for (std::size_t c = 0; c < 4; ++c) {
-            EXPECT_NEAR(got[c], level, 1e-5f) << level;
-        }
+        const auto got = renderFloat(context, shared, {0, 0, 40, 30});
+        EXPECT_EQ(got.data, renderFloat(context, alone, {0, 0, 40, 30}).data) << level;
+        EXPECT_NE(got.data, firstRender) << level;
+        firstRender = got.data;
     }
 }
 
