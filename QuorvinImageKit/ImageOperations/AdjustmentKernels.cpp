@@ -13,6 +13,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #pragma GCC diagnostic ignored "-Wpsabi" // eight-lane vectors never cross a call (see Lanes.hpp)
 
 namespace qik {
@@ -173,11 +177,72 @@ void bilateralBoxBlurReference(const BilateralBoxBlurTile& tile) {
 // as the reference, so it gives the reference's bits. A pixel beyond the sampler is a NaN in
 // the planes: near nothing, it adds +0 and counts 0, which leaves a sum and a count (never
 // −0) as they were, as skipping it does.
+// Sixteen lanes (AVX-512) for the planes below, whose comparisons GCC's vector types would
+// take a lane at a time there: each test a mask register, each sum taken where it is set
+// (adding +0 where it is not, as the narrower forms do, leaves a sum that is never −0 as it was;
+// no signalling NaN is ever near, so none reaches a sum), each mean where the count is not 0.
+typedef float F16 __attribute__((vector_size(64)));
+typedef std::int32_t I16 __attribute__((vector_size(64)));
+
+template <typename V>
+struct PlaneMask {
+    using type = typename ci::lanes::Traits<V>::Mask;
+};
+template <>
+struct PlaneMask<F16> {
+    using type = I16;
+};
+
+// |p − c| ≤ limit: the sign bit of the difference cleared, NaN near nothing.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __mmask16 nearLanes(__m512 p, __m512 c, __m512 limit) {
+    const __m512 d =
+        _mm512_castsi512_ps(_mm512_and_epi32(_mm512_castps_si512(_mm512_sub_ps(p, c)), _mm512_set1_epi32(0x7FFFFFFF)));
+    return _mm512_cmp_ps_mask(d, limit, _CMP_LE_OQ);
+}
+
+// A row of centres, from `from` to `to`, their means into four planes meanStride apart. Called
+// from code built for any processor, so it takes no vector.
+template <bool allOpaque, typename PlanesOf>
+[[gnu::target("avx512f")]] void sixteenCentres(const float* centre, std::int64_t span, std::int64_t k,
+                                               std::int64_t from, std::int64_t to, const PlanesOf& planesOf,
+                                               std::int64_t y, float threshold, float* means, std::int64_t meanStride) {
+    const __m512 limit = _mm512_set1_ps(threshold), one = _mm512_set1_ps(1.0f), zero = _mm512_setzero_ps();
+    const std::int64_t side = 2 * k + 1;
+    for (std::int64_t i = from; i < to; i += 16) {
+        const __m512 cr = _mm512_loadu_ps(centre + i), cg = _mm512_loadu_ps(centre + span + i),
+                     cb = _mm512_loadu_ps(centre + 2 * span + i), ca = _mm512_loadu_ps(centre + 3 * span + i);
+        __m512 sr = zero, sg = zero, sb = zero, sa = zero, n = zero;
+        for (std::int64_t dy = -k; dy <= k; ++dy) {
+            const float* row = planesOf(y + dy) + i;
+            for (std::int64_t j = 0; j < side; ++j) {
+                const __m512 pr = _mm512_loadu_ps(row + j), pg = _mm512_loadu_ps(row + span + j),
+                             pb = _mm512_loadu_ps(row + 2 * span + j);
+                __mmask16 near = nearLanes(pr, cr, limit) & nearLanes(pg, cg, limit) & nearLanes(pb, cb, limit);
+                if constexpr (!allOpaque) {
+                    const __m512 pa = _mm512_loadu_ps(row + 3 * span + j);
+                    near &= nearLanes(pa, ca, limit);
+                    sa = _mm512_mask_add_ps(sa, near, sa, pa);
+                }
+                sr = _mm512_mask_add_ps(sr, near, sr, pr);
+                sg = _mm512_mask_add_ps(sg, near, sg, pg);
+                sb = _mm512_mask_add_ps(sb, near, sb, pb);
+                n = _mm512_mask_add_ps(n, near, n, one);
+            }
+        }
+        // A finite centre always counts itself; a NaN one matches nothing and stays NaN.
+        const __mmask16 counted = _mm512_cmp_ps_mask(n, zero, _CMP_GT_OQ);
+        _mm512_storeu_ps(means + i, _mm512_mask_div_ps(cr, counted, sr, n));
+        _mm512_storeu_ps(means + meanStride + i, _mm512_mask_div_ps(cg, counted, sg, n));
+        _mm512_storeu_ps(means + 2 * meanStride + i, _mm512_mask_div_ps(cb, counted, sb, n));
+        _mm512_storeu_ps(means + 3 * meanStride + i, allOpaque ? one : _mm512_mask_div_ps(ca, counted, sa, n));
+    }
+}
+
 template <typename V>
 [[gnu::always_inline]] inline void bilateralBoxBlurLanes(const BilateralBoxBlurTile& tile) {
     using ci::lanes::load;
     using ci::lanes::store;
-    using M = typename ci::lanes::Traits<V>::Mask;
+    using M = typename PlaneMask<V>::type;
     constexpr std::int64_t L = static_cast<std::int64_t>(ci::lanes::kWidth<V>);
     const ci::Sampler& s = tile.sampler;
     const std::int64_t k = tile.k, side = 2 * k + 1;
@@ -236,33 +301,39 @@ template <typename V>
         const bool opaque = tile.threshold >= 0 && std::all_of(translucent.begin(), translucent.end(),
                                                                [](std::int64_t others) { return others == 0; });
         const auto centres = [&]<bool allOpaque>(std::bool_constant<allOpaque>) {
-            for (std::int64_t i = cx0 - tile.x; i < cx1 - tile.x; i += L) {
-                const V cr = load<V>(centre + i), cg = load<V>(centre + span + i), cb = load<V>(centre + 2 * span + i),
-                        ca = load<V>(centre + 3 * span + i);
-                V sr{}, sg{}, sb{}, sa{}, n{};
-                for (std::int64_t dy = -k; dy <= k; ++dy) {
-                    const float* row = planesOf(y + dy) + i;
-                    for (std::int64_t j = 0; j < side; ++j) {
-                        const V pr = load<V>(row + j), pg = load<V>(row + span + j), pb = load<V>(row + 2 * span + j);
-                        M near = (ci::lanes::abs(pr - cr) <= limit) & (ci::lanes::abs(pg - cg) <= limit) &
-                                 (ci::lanes::abs(pb - cb) <= limit);
-                        if constexpr (!allOpaque) {
-                            const V pa = load<V>(row + 3 * span + j);
-                            near &= ci::lanes::abs(pa - ca) <= limit;
-                            sa += reinterpret_cast<V>(reinterpret_cast<M>(pa) & near);
+            if constexpr (L == 16) {
+                sixteenCentres<allOpaque>(centre, span, k, cx0 - tile.x, cx1 - tile.x, planesOf, y, tile.threshold,
+                                          means.data(), width + L);
+            } else {
+                for (std::int64_t i = cx0 - tile.x; i < cx1 - tile.x; i += L) {
+                    const V cr = load<V>(centre + i), cg = load<V>(centre + span + i),
+                            cb = load<V>(centre + 2 * span + i), ca = load<V>(centre + 3 * span + i);
+                    V sr{}, sg{}, sb{}, sa{}, n{};
+                    for (std::int64_t dy = -k; dy <= k; ++dy) {
+                        const float* row = planesOf(y + dy) + i;
+                        for (std::int64_t j = 0; j < side; ++j) {
+                            const V pr = load<V>(row + j), pg = load<V>(row + span + j),
+                                    pb = load<V>(row + 2 * span + j);
+                            M near = (ci::lanes::abs(pr - cr) <= limit) & (ci::lanes::abs(pg - cg) <= limit) &
+                                     (ci::lanes::abs(pb - cb) <= limit);
+                            if constexpr (!allOpaque) {
+                                const V pa = load<V>(row + 3 * span + j);
+                                near &= ci::lanes::abs(pa - ca) <= limit;
+                                sa += reinterpret_cast<V>(reinterpret_cast<M>(pa) & near);
+                            }
+                            sr += reinterpret_cast<V>(reinterpret_cast<M>(pr) & near);
+                            sg += reinterpret_cast<V>(reinterpret_cast<M>(pg) & near);
+                            sb += reinterpret_cast<V>(reinterpret_cast<M>(pb) & near);
+                            n += reinterpret_cast<V>(reinterpret_cast<M>(one) & near);
                         }
-                        sr += reinterpret_cast<V>(reinterpret_cast<M>(pr) & near);
-                        sg += reinterpret_cast<V>(reinterpret_cast<M>(pg) & near);
-                        sb += reinterpret_cast<V>(reinterpret_cast<M>(pb) & near);
-                        n += reinterpret_cast<V>(reinterpret_cast<M>(one) & near);
                     }
+                    // A finite centre always counts itself; a NaN one matches nothing and stays NaN.
+                    const M counted = n > 0;
+                    store(means.data() + i, counted ? sr / n : cr);
+                    store(means.data() + (width + L) + i, counted ? sg / n : cg);
+                    store(means.data() + 2 * (width + L) + i, counted ? sb / n : cb);
+                    store(means.data() + 3 * (width + L) + i, allOpaque ? one : (counted ? sa / n : ca));
                 }
-                // A finite centre always counts itself; a NaN one matches nothing and stays NaN.
-                const M counted = n > 0;
-                store(means.data() + i, counted ? sr / n : cr);
-                store(means.data() + (width + L) + i, counted ? sg / n : cg);
-                store(means.data() + 2 * (width + L) + i, counted ? sb / n : cb);
-                store(means.data() + 3 * (width + L) + i, allOpaque ? one : (counted ? sa / n : ca));
             }
         };
         if (opaque) {
@@ -284,6 +355,9 @@ template <typename V>
 [[gnu::flatten]] void bilateralBoxBlurFour(const BilateralBoxBlurTile& tile) {
     bilateralBoxBlurLanes<ci::lanes::F4>(tile);
 }
+[[gnu::target("avx512f"), gnu::flatten]] void bilateralBoxBlurSixteenLanes(const BilateralBoxBlurTile& tile) {
+    bilateralBoxBlurLanes<F16>(tile);
+}
 #endif
 
 void bilateralBoxBlurTile(const ci::GeneralKernelTile& tile) {
@@ -296,7 +370,9 @@ void bilateralBoxBlurTile(const ci::GeneralKernelTile& tile) {
                                  tile.y,
                                  tile.width,
                                  tile.height};
-    bilateralBoxBlurRows(ci::lanes::widest(), t);
+    if (!bilateralBoxBlurSixteen(t)) {
+        bilateralBoxBlurRows(ci::lanes::widest(), t);
+    }
 }
 
 } // namespace
@@ -315,6 +391,18 @@ void bilateralBoxBlurRows(ci::lanes::Width width, const BilateralBoxBlurTile& ti
     }
 #endif
     bilateralBoxBlurReference(tile);
+}
+
+bool bilateralBoxBlurSixteen([[maybe_unused]] const BilateralBoxBlurTile& tile) {
+#if defined(__x86_64__)
+    // Asked once; no ifunc, which sanitizers cannot run before they start.
+    static const bool sixteen = __builtin_cpu_supports("avx512f");
+    if (sixteen && tile.k <= kBilateralLanesMaximumRadius) {
+        bilateralBoxBlurSixteenLanes(tile);
+        return true;
+    }
+#endif
+    return false;
 }
 
 namespace {

@@ -31,4 +31,8 @@ struct BilateralBoxBlurTile {
 // lies outside the sampler. Every width gives the reference's bits.
 void bilateralBoxBlurRows(ci::lanes::Width width, const BilateralBoxBlurTile& tile);
 
+// The same in sixteen lanes where the processor has AVX-512 and the radius is within the lanes
+// forms' maximum, with the reference's bits; false, with nothing written, elsewhere.
+[[nodiscard]] bool bilateralBoxBlurSixteen(const BilateralBoxBlurTile& tile);
+
 } // namespace qik

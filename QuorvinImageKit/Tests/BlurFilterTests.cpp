@@ -746,14 +746,22 @@ TEST(BilateralBoxBlur, LanesGiveTheReferenceBits) {
                 return out;
             };
             const std::vector<float> expected = run(ci::lanes::Width::reference);
-            for (const auto width : widths) {
-                const std::vector<float> got = run(width);
+            const auto compare = [&](const std::vector<float>& got, const char* form) {
                 for (std::size_t i = 0; i < got.size(); ++i) {
                     ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(expected[i]))
                         << (page == &opaque ? "opaque page, " : "") << "k " << c.k << " threshold " << c.threshold
-                        << " width " << static_cast<int>(width) << " float " << i << ": " << got[i] << " for "
-                        << expected[i];
+                        << " " << form << " float " << i << ": " << got[i] << " for " << expected[i];
                 }
+            };
+            for (const auto width : widths) {
+                compare(run(width), width == ci::lanes::Width::four ? "four lanes" : "eight lanes");
+            }
+            // Sixteen lanes, where the processor has them.
+            const std::int64_t stride = 4 * c.width + 8;
+            std::vector<float> sixteen(static_cast<std::size_t>(stride * c.height), -7.0f);
+            if (qik::bilateralBoxBlurSixteen(
+                    {sampler, c.k, c.threshold, sixteen.data(), stride, c.x, c.y, c.width, c.height})) {
+                compare(sixteen, "sixteen lanes");
             }
         }
     }
