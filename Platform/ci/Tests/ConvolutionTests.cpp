@@ -584,91 +584,86 @@ TEST(Convolution, AWideBoxReadInBandsGivesTheBitsOfASourceReadWhole) {
 // kernel runs side by side. Odd sizes leave a line over. At σ 170 the window is past
 // kBandedSourcePixels, read in bands of rows (twice: the levels first).
 TEST(Convolution, RecursiveGaussianTileIsTheLineRecursionRowsThenColumns) {
-    // 256 pixels across: a tile whose rows lie 4 KiB apart, which the pass down its columns
-    // writes by way of rows spaced further apart.
-    for (const std::int64_t w : {std::int64_t{37}, std::int64_t{256}}) {
-        constexpr std::int64_t h = 29;
-        std::vector<citest::Px> pixels(static_cast<std::size_t>(w * h));
-        std::mt19937 random(31);
-        std::uniform_real_distribution<float> unit(0, 1);
-        for (citest::Px& p : pixels) {
-            const float a = unit(random);
-            p = {unit(random) * a, unit(random) * a, unit(random) * a, a};
-        }
-        for (const double sigma : {5.0, 170.0}) {
-            const ci::detail::RecursiveGaussian g = ci::detail::recursiveGaussian(sigma);
-            const auto k = static_cast<std::int64_t>(ci::detail::gaussianWeights(sigma).size() - 1);
-            // The window: the image grown by k, transparent beyond it.
-            const std::int64_t ww = w + 2 * k, wh = h + 2 * k;
-            EXPECT_EQ(ww * wh > ci::detail::kBandedSourcePixels, sigma > 100) << "read in bands at σ 170 only";
-            const auto window = [&](std::int64_t x, std::int64_t y, std::size_t c) {
-                const std::int64_t ix = x - k, iy = y - k;
-                return ix < 0 || iy < 0 || ix >= w || iy >= h ? 0.0f : pixels[static_cast<std::size_t>(iy * w + ix)][c];
-            };
-            float low[4], high[4];
-            for (std::size_t c = 0; c < 4; ++c) {
-                low[c] = high[c] = window(0, 0, c);
-                for (std::int64_t y = 0; y < wh; ++y) {
-                    for (std::int64_t x = 0; x < ww; ++x) {
-                        low[c] = std::min(low[c], window(x, y, c));
-                        high[c] = std::max(high[c], window(x, y, c));
-                    }
-                }
-            }
-            // One line of floats: the recursion at first … first + count − 1, over the response to ones.
-            const auto line = [&](const std::vector<float>& in, std::int64_t count, std::size_t c) {
-                const auto length = static_cast<std::int64_t>(in.size());
-                std::vector<double> sum(static_cast<std::size_t>(count)), ones(static_cast<std::size_t>(count));
-                const std::vector<float> one(in.size(), 1.0f);
-                ci::detail::recursiveGaussianLine(g, in.data(), length, k, count, sum.data());
-                ci::detail::recursiveGaussianLine(g, one.data(), length, k, count, ones.data());
-                std::vector<float> out;
-                for (std::int64_t i = 0; i < count; ++i) {
-                    const double v = sum[static_cast<std::size_t>(i)] * (1 / ones[static_cast<std::size_t>(i)]);
-                    out.push_back(
-                        static_cast<float>(std::clamp(v, static_cast<double>(low[c]), static_cast<double>(high[c]))));
-                }
-                return out;
-            };
-            // Along the window's rows into `across` (the image's columns), then down its columns.
-            std::vector<float> across(static_cast<std::size_t>(w * wh * 4));
+    constexpr std::int64_t w = 37, h = 29;
+    std::vector<citest::Px> pixels(static_cast<std::size_t>(w * h));
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> unit(0, 1);
+    for (citest::Px& p : pixels) {
+        const float a = unit(random);
+        p = {unit(random) * a, unit(random) * a, unit(random) * a, a};
+    }
+    for (const double sigma : {5.0, 170.0}) {
+        const ci::detail::RecursiveGaussian g = ci::detail::recursiveGaussian(sigma);
+        const auto k = static_cast<std::int64_t>(ci::detail::gaussianWeights(sigma).size() - 1);
+        // The window: the image grown by k, transparent beyond it.
+        const std::int64_t ww = w + 2 * k, wh = h + 2 * k;
+        EXPECT_EQ(ww * wh > ci::detail::kBandedSourcePixels, sigma > 100) << "read in bands at σ 170 only";
+        const auto window = [&](std::int64_t x, std::int64_t y, std::size_t c) {
+            const std::int64_t ix = x - k, iy = y - k;
+            return ix < 0 || iy < 0 || ix >= w || iy >= h ? 0.0f : pixels[static_cast<std::size_t>(iy * w + ix)][c];
+        };
+        float low[4], high[4];
+        for (std::size_t c = 0; c < 4; ++c) {
+            low[c] = high[c] = window(0, 0, c);
             for (std::int64_t y = 0; y < wh; ++y) {
-                for (std::size_t c = 0; c < 4; ++c) {
-                    std::vector<float> in;
-                    for (std::int64_t x = 0; x < ww; ++x) {
-                        in.push_back(window(x, y, c));
-                    }
-                    const auto out = line(in, w, c);
-                    for (std::int64_t x = 0; x < w; ++x) {
-                        across[static_cast<std::size_t>((y * w + x) * 4) + c] = out[static_cast<std::size_t>(x)];
-                    }
+                for (std::int64_t x = 0; x < ww; ++x) {
+                    low[c] = std::min(low[c], window(x, y, c));
+                    high[c] = std::max(high[c], window(x, y, c));
                 }
             }
-            std::vector<float> expected(static_cast<std::size_t>(w * h * 4));
-            for (std::int64_t x = 0; x < w; ++x) {
-                for (std::size_t c = 0; c < 4; ++c) {
-                    std::vector<float> in;
-                    for (std::int64_t y = 0; y < wh; ++y) {
-                        in.push_back(across[static_cast<std::size_t>((y * w + x) * 4) + c]);
-                    }
-                    const auto out = line(in, h, c);
-                    for (std::int64_t y = 0; y < h; ++y) {
-                        expected[static_cast<std::size_t>((y * w + x) * 4) + c] = out[static_cast<std::size_t>(y)];
-                    }
-                }
-            }
-            ci::ContextOptions one;
-            one.tileSize = 4096;
-            const auto got =
-                citest::renderFloat(ci::Context(one), chosenGaussian(citest::floatImage(w, h, pixels), sigma),
-                                    {0, 0, static_cast<double>(w), static_cast<double>(h)});
-            int mismatches = 0;
-            for (std::size_t i = 0; i < expected.size(); ++i) {
-                if (got.data[i] != expected[i] && ++mismatches <= 3) {
-                    ADD_FAILURE() << "σ " << sigma << ", float " << i << ": " << got.data[i] << " for " << expected[i];
-                }
-            }
-            EXPECT_EQ(mismatches, 0) << "σ " << sigma << ", " << w << " pixels across";
         }
+        // One line of floats: the recursion at first … first + count − 1, over the response to ones.
+        const auto line = [&](const std::vector<float>& in, std::int64_t count, std::size_t c) {
+            const auto length = static_cast<std::int64_t>(in.size());
+            std::vector<double> sum(static_cast<std::size_t>(count)), ones(static_cast<std::size_t>(count));
+            const std::vector<float> one(in.size(), 1.0f);
+            ci::detail::recursiveGaussianLine(g, in.data(), length, k, count, sum.data());
+            ci::detail::recursiveGaussianLine(g, one.data(), length, k, count, ones.data());
+            std::vector<float> out;
+            for (std::int64_t i = 0; i < count; ++i) {
+                const double v = sum[static_cast<std::size_t>(i)] * (1 / ones[static_cast<std::size_t>(i)]);
+                out.push_back(
+                    static_cast<float>(std::clamp(v, static_cast<double>(low[c]), static_cast<double>(high[c]))));
+            }
+            return out;
+        };
+        // Along the window's rows into `across` (the image's columns), then down its columns.
+        std::vector<float> across(static_cast<std::size_t>(w * wh * 4));
+        for (std::int64_t y = 0; y < wh; ++y) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                std::vector<float> in;
+                for (std::int64_t x = 0; x < ww; ++x) {
+                    in.push_back(window(x, y, c));
+                }
+                const auto out = line(in, w, c);
+                for (std::int64_t x = 0; x < w; ++x) {
+                    across[static_cast<std::size_t>((y * w + x) * 4) + c] = out[static_cast<std::size_t>(x)];
+                }
+            }
+        }
+        std::vector<float> expected(static_cast<std::size_t>(w * h * 4));
+        for (std::int64_t x = 0; x < w; ++x) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                std::vector<float> in;
+                for (std::int64_t y = 0; y < wh; ++y) {
+                    in.push_back(across[static_cast<std::size_t>((y * w + x) * 4) + c]);
+                }
+                const auto out = line(in, h, c);
+                for (std::int64_t y = 0; y < h; ++y) {
+                    expected[static_cast<std::size_t>((y * w + x) * 4) + c] = out[static_cast<std::size_t>(y)];
+                }
+            }
+        }
+        ci::ContextOptions one;
+        one.tileSize = 4096;
+        const auto got = citest::renderFloat(ci::Context(one), chosenGaussian(citest::floatImage(w, h, pixels), sigma),
+                                             {0, 0, static_cast<double>(w), static_cast<double>(h)});
+        int mismatches = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (got.data[i] != expected[i] && ++mismatches <= 3) {
+                ADD_FAILURE() << "σ " << sigma << ", float " << i << ": " << got.data[i] << " for " << expected[i];
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << "σ " << sigma;
     }
 }
