@@ -170,14 +170,7 @@ void bilateralBoxBlurReference(const BilateralBoxBlurTile& tile) {
 }
 
 #if defined(__x86_64__)
-// The lanes form: the rows of the square converted once each into planes (one component a
-// plane, one pixel a lane), so a vector holds as many centres as lanes and the test of the
-// four components needs no shuffle. Each centre takes the same offsets in the same order, the
-// same differences, comparisons (|d| ≤ t is d ≤ t and d ≥ −t, NaN included) and additions
-// as the reference, so it gives the reference's bits. A pixel beyond the sampler is a NaN in
-// the planes: near nothing, it adds +0 and counts 0, which leaves a sum and a count (never
-// −0) as they were, as skipping it does.
-// Sixteen lanes (AVX-512) for the planes below, whose comparisons GCC's vector types would
+// Sixteen lanes (AVX-512) for the lanes form below, whose comparisons GCC's vector types would
 // take a lane at a time there: each test a mask register, each sum taken where it is set
 // (adding +0 where it is not, as the narrower forms do, leaves a sum that is never −0 as it was;
 // no signalling NaN is ever near, so none reaches a sum), each mean where the count is not 0.
@@ -238,6 +231,13 @@ template <bool allOpaque, typename PlanesOf>
     }
 }
 
+// The lanes form: the rows of the square converted once each into planes (one component a
+// plane, one pixel a lane), so a vector holds as many centres as lanes and the test of the
+// four components needs no shuffle. Each centre takes the same offsets in the same order, the
+// same differences, comparisons (|d| ≤ t is d ≤ t and d ≥ −t, NaN included) and additions
+// as the reference, so it gives the reference's bits. A pixel beyond the sampler is a NaN in
+// the planes: near nothing, it adds +0 and counts 0, which leaves a sum and a count (never
+// −0) as they were, as skipping it does.
 template <typename V>
 [[gnu::always_inline]] inline void bilateralBoxBlurLanes(const BilateralBoxBlurTile& tile) {
     using ci::lanes::load;
