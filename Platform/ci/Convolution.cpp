@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -854,7 +855,17 @@ void recursiveGaussianTile(lanes::Width width, const RecursiveGaussian& g, const
     double bounds[8];
     sampled.store(bounds);
     recursiveGaussianAcrossRows(width, g, src.rect, out, src, tmp, bounds);
-    recursiveGaussianDownColumns(width, g, src.rect, out, tmp, bounds);
+    // Written down its columns, a tile whose rows lie a multiple of 4 KiB apart puts every
+    // output of a column on the same sets of the caches: such a tile's columns go to rows a
+    // cache line further apart first, then row by row to out.
+    if ((std::abs(out.stride) * sizeof(float)) % 4096 != 0 || out.rect.h < 2) {
+        recursiveGaussianDownColumns(width, g, src.rect, out, tmp, bounds);
+        return;
+    }
+    const Scratch spaced(IRect{out.rect.x, out.rect.y, out.rect.w + 4, out.rect.h});
+    const Buffer columns{spaced.buffer().data, spaced.buffer().stride, out.rect};
+    recursiveGaussianDownColumns(width, g, src.rect, columns, tmp, bounds);
+    out.copyFrom(columns);
 }
 
 } // namespace
@@ -1059,14 +1070,14 @@ protected:
             out.clear();
             return;
         }
-        if (m_isWideBox) {
-            // Read where the input holds the pixels already (a float bitmap), else pulled.
-            if (const auto view = inputs()[0]->view(need, state)) {
-                // Only read, though a buffer holds a writable pointer.
-                const Buffer src{const_cast<float*>(view->data), view->stride, view->rect};
-                computeRunningSums(out, src, k, allFinite(src));
-                return;
-            }
+        // Read where the input holds the pixels already (a float bitmap, pixels shared with
+        // another reader), else pulled; a source too large for one pull goes in bands.
+        if (const auto view =
+                m_isWideBox || need.area() <= kBandedSourcePixels ? inputs()[0]->view(need, state) : std::nullopt) {
+            // Only read, though a buffer holds a writable pointer.
+            const Buffer src{const_cast<float*>(view->data), view->stride, view->rect};
+            computeFrom(out, src, inputs()[0]->hasLevels() || allFinite(src));
+            return;
         }
         if (need.area() > kBandedSourcePixels) {
             computeInBands(out, need, state);
@@ -1076,14 +1087,23 @@ protected:
         inputs()[0]->pull(source.buffer(), state);
         const Buffer& src = source.buffer();
         // 8-bit levels are finite: no pass over them to ask.
-        const bool finite = inputs()[0]->hasLevels() || allFinite(src);
+        computeFrom(out, src, inputs()[0]->hasLevels() || allFinite(src));
+    }
+
+private:
+    // out from src, which holds out's rectangle grown by the reach.
+    void computeFrom(const Buffer& out, const Buffer& src, bool finite) const {
+        const int k = static_cast<int>(m_weights.size() - 1);
         if (m_isWideBox) {
             computeRunningSums(out, src, k, finite);
             return;
         }
-        const IRect across{out.rect.x, need.y, out.rect.w, need.h};
-        Scratch horizontal(across);
-        const Buffer& tmp = horizontal.buffer();
+        const IRect across{out.rect.x, src.rect.y, out.rect.w, src.rect.h};
+        // The pass down the columns walks tmp a row at a time: rows a multiple of 4 KiB apart
+        // would all fall on the same sets of the caches, so such rows get a cache line's gap.
+        const std::int64_t gap = (across.w * 16) % 4096 == 0 ? 4 : 0;
+        Scratch horizontal(IRect{across.x, across.y, across.w + gap, across.h});
+        const Buffer tmp{horizontal.buffer().data, horizontal.buffer().stride, across};
         // Non-finite samples would poison the recursion's feedback (∞ − ∞); the taps keep them apart.
         if (m_recursive && finite) {
             recursiveGaussianTile(lanes::widest(), *m_recursive, out, src, tmp);
@@ -1093,7 +1113,6 @@ protected:
         tapsDown(out, tmp);
     }
 
-private:
     // A source many times the tile (a wide Gaussian reads its radius of 3σ all round: at σ 1000
     // a 6256-pixel square for each tile, 600 MB on every worker) is pulled in bands of rows into
     // the pass across, so a render's memory does not grow with the square of the radius. The

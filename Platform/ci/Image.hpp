@@ -116,6 +116,14 @@ public:
     // alpha 1 (a mask kept as opaque grey): its shifts and transforms then sample one channel
     // instead of four, with the same bits. A caller that cannot vouch for it must not use it.
     [[nodiscard]] Image markedOpaqueGrey() const;
+    // The same pixels, worked out once on each thread of a render for the readers of a tile
+    // there: a rectangle asked for is rendered grown by `margin` and kept, and a later one
+    // inside what is kept is copied from it (a blur's reader asks for its rectangle grown by
+    // the blur's reach, another reader of the same image for the rectangle alone). Only for an
+    // image whose pixels do not depend on the rectangle they are rendered in (a recursive
+    // Gaussian's do: its window is that rectangle); a caller that cannot vouch for it must not
+    // use it.
+    [[nodiscard]] Image sharingPulls(std::int64_t margin) const;
     // Source over: Dca' = Sca + Dca·(1 − Sa), Da' = Sa + Da·(1 − Sa); extent the union.
     [[nodiscard]] Image compositedOver(const Image& background) const;
     // The filter of that name with "inputImage" set to this image; a missing name is a

@@ -14,11 +14,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -186,6 +188,14 @@ public:
     // for a graph built again over the same surfaces.
     [[nodiscard]] std::uint64_t surfaceDigest(const Node& node);
 
+    // What a sharing node (Image::sharingPulls) rendered last on the calling thread, for the
+    // later readers of the tile there; the render's end lets it go.
+    struct SharedPixels {
+        IRect rect;
+        std::shared_ptr<std::vector<float>> pixels; // rows rect.w apart; views of them hold them
+    };
+    [[nodiscard]] SharedPixels& sharedPixels(const Node& node);
+
 private:
     void countLocked(const Node& node, std::int64_t pixels);
 
@@ -193,6 +203,8 @@ private:
     std::unordered_map<const Node*, std::int64_t> m_pixels;
     std::unordered_map<const Node*, std::uint64_t> m_digests;
     std::unordered_map<const Node*, std::uint64_t> m_surfaceDigests;
+    std::mutex m_sharedMutex;
+    std::map<std::pair<const Node*, std::thread::id>, std::unique_ptr<SharedPixels>> m_shared;
 };
 
 class Node {

@@ -24,6 +24,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -208,6 +209,15 @@ std::unordered_map<std::string, std::int64_t> RenderState::statistics() const {
         result[node->name()] += pixels;
     }
     return result;
+}
+
+RenderState::SharedPixels& RenderState::sharedPixels(const Node& node) {
+    std::lock_guard guard(m_sharedMutex);
+    std::unique_ptr<SharedPixels>& kept = m_shared[{&node, std::this_thread::get_id()}];
+    if (!kept) {
+        kept = std::make_unique<SharedPixels>();
+    }
+    return *kept;
 }
 
 std::uint64_t RenderState::digest(const Node& node) {
@@ -1898,6 +1908,61 @@ public:
     [[nodiscard]] InPlaceInput inPlaceInput(const RenderState&) const override { return {inputs()[0].get()}; }
 };
 
+// Renders what its first reader on a thread asks for grown by a margin, and hands later readers
+// inside that the same pixels: a blur reads its input grown by its reach where another reader
+// of the same input reads the tile alone, and the input is then worked out once, not twice.
+class SharingNode final : public Node {
+public:
+    SharingNode(NodePtr input, std::int64_t margin) : Node("sharing", input->extent(), {input}), m_margin(margin) {
+        setPixels(input->pixels());
+    }
+    [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
+    [[nodiscard]] bool isOpaqueGrey() const override { return inputs()[0]->isOpaqueGrey(); }
+    [[nodiscard]] const float* uniformPixel() const override { return inputs()[0]->uniformPixel(); }
+
+    // Read where they are kept, as a blur reads its source.
+    [[nodiscard]] std::optional<View> view(const IRect& rect, RenderState& state) const override {
+        if (rect.empty() || !pixels().contains(rect)) {
+            return std::nullopt;
+        }
+        state.count(*this, rect.area());
+        const RenderState::SharedPixels& kept = keptAround(rect, state);
+        const float* data = kept.pixels->data() + 4 * ((rect.y - kept.rect.y) * kept.rect.w + (rect.x - kept.rect.x));
+        return View{kept.pixels, data, 4 * kept.rect.w, rect};
+    }
+
+protected:
+    void compute(const Buffer& out, RenderState& state) const override {
+        const RenderState::SharedPixels& kept = keptAround(out.rect, state);
+        out.copyFrom({kept.pixels->data(), 4 * kept.rect.w, kept.rect});
+    }
+
+private:
+    // The kept pixels, made anew unless they hold rect (inside pixels()).
+    const RenderState::SharedPixels& keptAround(const IRect& rect, RenderState& state) const {
+        RenderState::SharedPixels& kept = state.sharedPixels(*this);
+        if (kept.pixels && kept.rect.contains(rect)) {
+            return kept;
+        }
+        const IRect wanted =
+            IRect{rect.x - m_margin, rect.y - m_margin, rect.w + 2 * m_margin, rect.h + 2 * m_margin}.intersect(
+                pixels());
+        // Pixels a view still reads are left to it; nothing is kept while the pull runs, so one
+        // that throws leaves no half-made pixels behind.
+        if (!kept.pixels || kept.pixels.use_count() > 1) {
+            kept.pixels = std::make_shared<std::vector<float>>();
+        }
+        kept.rect = {};
+        kept.pixels->resize(static_cast<std::size_t>(4 * wanted.area()));
+        inputs()[0]->pull({kept.pixels->data(), 4 * wanted.w, wanted}, state);
+        kept.rect = wanted;
+        return kept;
+    }
+
+private:
+    std::int64_t m_margin;
+};
+
 } // namespace
 
 NodePtr makePointwise(std::string name, const cg::Rect& extent, std::vector<NodePtr> inputs, RowFunction function) {
@@ -2119,6 +2184,13 @@ Image Image::markedOpaqueGrey() const {
         return *this;
     }
     return Image(std::make_shared<OpaqueGreyNode>(m_node));
+}
+
+Image Image::sharingPulls(std::int64_t margin) const {
+    if (m_node->isEmpty() || m_node->uniformPixel() || margin < 0) {
+        return *this;
+    }
+    return Image(std::make_shared<SharingNode>(m_node, std::min(margin, kFar)));
 }
 
 Image Image::compositedOver(const Image& background) const { return detail::sourceOverImage(*this, background); }

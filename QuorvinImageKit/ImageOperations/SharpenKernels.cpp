@@ -1,5 +1,6 @@
 #include "QuorvinImageKit/ImageOperations/SharpenKernels.hpp"
 
+#include "Platform/ci/GaussianTaps.hpp"
 #include "Platform/ci/Lanes.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageCore/CoreFilters/QICSobelFilter.hpp"
@@ -387,6 +388,11 @@ std::optional<ci::Image> reduceNoiseOutput(const ci::Filter& f) {
     result = unit.colorKernel("reduceNoiseEdges")->apply(result.extent(), arguments);
 
     if (colorAmount > 0) {
+        // The blur reads the image grown by its reach and the blend the tile: worked out once for
+        // both. Nothing under it depends on the rectangle it is rendered in (the only recursive
+        // Gaussian is the blur itself), so the pixels are those of two renders.
+        const auto reach = static_cast<std::int64_t>(ci::gaussianTaps(kReduceNoiseColorSigma).size()) - 1;
+        result = result.sharingPulls(reach);
         const ci::Image colour = result.applyingGaussianBlur(kReduceNoiseColorSigma).cropped(extent);
         result = qic::blended(colour, result, qic::BlendMode::color, colorAmount);
     }

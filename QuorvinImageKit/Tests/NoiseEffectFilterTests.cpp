@@ -316,6 +316,38 @@ TEST(ReduceNoiseFilter, TheEdgeStepInOnePassGivesTheBitsOfTheFiltersOneAfterAnot
     }
 }
 
+TEST(ReduceNoiseFilter, OnAPageOfManyTilesItGivesTheBitsOfTheFiltersOneAfterAnother) {
+    // Tiles meet inside the page, so the colour blur's reads cross from one tile into the next
+    // and the smoothed image is asked for in rectangles of every shape; with and without the
+    // colour step, on one thread and on many.
+    const ci::Image page = noisyLevelsPage(300, 230, ci::Format::RGBA8).offset(-7, 5);
+    const cg::Rect extent = page.extent();
+    struct Case {
+        const char* name;
+        int threads;
+        std::int64_t tile;
+        double colorAmount;
+    };
+    const Case cases[] = {
+        {"one thread, small tiles", 1, 64, 0.45},
+        {"many threads, small tiles", 8, 64, 0.45},
+        {"many threads, full tiles", 8, 256, 0.8},
+        {"no colour step", 8, 64, 0},
+    };
+    for (const Case& c : cases) {
+        ci::ContextOptions options;
+        options.maximumThreads = c.threads;
+        options.tileSize = c.tile;
+        options.cacheIntermediates = false;
+        const ci::Context context(options);
+        const auto got = citest::renderFloat(context, reducedNoise(page, 0.6, c.colorAmount, 0.6, 0.25), extent);
+        const auto want =
+            citest::renderFloat(context, reducedNoiseStepByStep(page, 0.6, c.colorAmount, 0.6, 0.25), extent);
+        ASSERT_EQ(got.data.size(), want.data.size()) << c.name;
+        EXPECT_EQ(std::memcmp(got.data.data(), want.data.data(), got.data.size() * sizeof(float)), 0) << c.name;
+    }
+}
+
 // ---- Despeckle
 
 TEST(DespeckleFilter, AFlatImageStaysAndAStepTakesLessBlurThanTheFlats) {

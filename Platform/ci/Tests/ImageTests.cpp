@@ -569,6 +569,95 @@ TEST(Image, ManyThreadsGiveTheSamePixelsAsOne) {
     }
 }
 
+// Varied colours over a w × h float bitmap, bottom-up.
+Image variedImage(std::int64_t w, std::int64_t h) {
+    std::vector<Px> px;
+    std::uint32_t state = 7;
+    for (std::int64_t i = 0; i < w * h; ++i) {
+        Px p{};
+        for (float& c : p) {
+            state = state * 1664525u + 1013904223u;
+            c = static_cast<float>(state >> 8) / 16777216.0f;
+        }
+        p[3] = 0.5f + 0.5f * p[3];
+        px.push_back(p);
+    }
+    return floatImage(w, h, px);
+}
+
+TEST(Image, ASharedImageGivesItsReadersTheSamePixelsWorkedOutOnce) {
+    // A wide (recursive) blur reads the image grown by its reach, the blend over it the tile
+    // alone; with the image shared the tile's read is served from the blur's pixels. The image
+    // under it is a plain chain, whose pixels do not depend on the rectangle asked for.
+    const Image base = variedImage(300, 200).offset(-20, 10).unpremultiplied().premultiplied();
+    const auto blendedOverItsBlur = [](const Image& image) {
+        return image.applyingGaussianBlur(5).applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", image}});
+    };
+    const Rect r = base.extent();
+    const auto area = static_cast<std::int64_t>(r.width() * r.height());
+    const Image alone = blendedOverItsBlur(base);
+    struct Case {
+        const char* name;
+        int threads;
+        std::int64_t tile, margin;
+        bool servesTheTile; // the blend's read comes from what the blur's asked for
+    };
+    const Case cases[] = {
+        {"one thread, the blur's reach", 1, 64, 15, true},
+        {"eight threads, the blur's reach", 8, 64, 15, true},
+        {"eight threads, large tiles", 8, 256, 15, true},
+        {"a margin short of the reach", 4, 64, 3, false},
+    };
+    for (const Case& c : cases) {
+        ci::ContextOptions options;
+        options.maximumThreads = c.threads;
+        options.tileSize = c.tile;
+        options.cacheIntermediates = false;
+        const ci::Context context(options);
+        ci::RenderStatistics plain, shared;
+        const auto want = renderFloat(context, alone, r, &plain);
+        const auto got = renderFloat(context, blendedOverItsBlur(base.sharingPulls(c.margin)), r, &shared);
+        EXPECT_EQ(got.data, want.data) << c.name;
+        // The blend reads its background first: the shared image's first read is the tile.
+        const std::int64_t saved = plain.pixelsOf("premultiply") - shared.pixelsOf("premultiply");
+        if (c.servesTheTile) {
+            EXPECT_EQ(saved, area) << c.name;
+        } else {
+            EXPECT_LE(saved, area) << c.name;
+        }
+    }
+}
+
+TEST(Image, ASharedImageOfASurfaceSeesTheSurfaceAsEachRenderFindsIt) {
+    // What a render kept goes with it: the next render of the same recipe reads the surface
+    // anew, as the recipe without the sharing does.
+    auto surface = ci::Surface::make(40, 30, ci::kPixelFormatRGBAf);
+    ASSERT_TRUE(surface);
+    const auto blendedOverItsBlur = [](const Image& image) {
+        return image.applyingGaussianBlur(5).applyingFilter("CISoftLightBlendMode", {{"inputBackgroundImage", image}});
+    };
+    const Image shared = blendedOverItsBlur(Image::fromSurface(surface).sharingPulls(15));
+    const Image alone = blendedOverItsBlur(Image::fromSurface(surface));
+    ci::ContextOptions options;
+    options.maximumThreads = 1;
+    options.cacheIntermediates = false;
+    const ci::Context context(options);
+    std::vector<float> firstRender;
+    for (float level : {0.25f, 0.75f}) {
+        {
+            ci::SurfaceLock lock(*surface, ci::LockOptions::readWrite);
+            auto* f = static_cast<float*>(surface->baseAddress());
+            for (std::size_t i = 0; i < surface->bytesPerRow() / 4 * 30; ++i) {
+                f[i] = level;
+            }
+        }
+        const auto got = renderFloat(context, shared, {0, 0, 40, 30});
+        EXPECT_EQ(got.data, renderFloat(context, alone, {0, 0, 40, 30}).data) << level;
+        EXPECT_NE(got.data, firstRender) << level;
+        firstRender = got.data;
+    }
+}
+
 TEST(Image, SurfaceImagesAreLive) {
     auto surface = ci::Surface::make(2, 2, ci::kPixelFormatRGBAf);
     ASSERT_TRUE(surface);
