@@ -131,13 +131,15 @@ void addPathReference(const Sampler& s, const BilinearPath& path, double* sum) {
     __m256d total = _mm256_loadu_pd(sum);
     for (std::int64_t i = 0; i < path.count; i += 4) {
         const int live = static_cast<int>(std::min<std::int64_t>(4, path.count - i));
-        // The lanes past the path's end read nothing and count as inside.
+        // The lanes past the path's end read nothing and count as inside (a whole run loads
+        // its factors plainly).
+        const bool whole = live == 4;
         const __m256i liveMask = _mm256_cmpgt_epi64(_mm256_set1_epi64x(live), laneIndex);
-        const __m256d p = _mm256_maskload_pd(path.p + i, liveMask);
+        const __m256d p = whole ? _mm256_loadu_pd(path.p + i) : _mm256_maskload_pd(path.p + i, liveMask);
         __m256d px = _mm256_add_pd(ox, _mm256_mul_pd(ax, p));
         __m256d py = _mm256_add_pd(oy, _mm256_mul_pd(ay, p));
         if (two) {
-            const __m256d q = _mm256_maskload_pd(path.q + i, liveMask);
+            const __m256d q = whole ? _mm256_loadu_pd(path.q + i) : _mm256_maskload_pd(path.q + i, liveMask);
             px = _mm256_add_pd(px, _mm256_mul_pd(bx, q));
             py = _mm256_add_pd(py, _mm256_mul_pd(by, q));
         }
@@ -147,13 +149,17 @@ void addPathReference(const Sampler& s, const BilinearPath& path, double* sum) {
         const __m256d inside =
             _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(rx, zero, _CMP_GE_OQ), _mm256_cmp_pd(rx, lastX, _CMP_LT_OQ)),
                           _mm256_and_pd(_mm256_cmp_pd(ry, zero, _CMP_GE_OQ), _mm256_cmp_pd(ry, lastY, _CMP_LT_OQ)));
-        // Points whose four pixels all lie beyond the sampler read nothing: zeros, as alone.
-        const __m256d beyond =
-            _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(rx, minusOne, _CMP_LT_OQ), _mm256_cmp_pd(rx, width, _CMP_GE_OQ)),
-                         _mm256_or_pd(_mm256_cmp_pd(ry, minusOne, _CMP_LT_OQ), _mm256_cmp_pd(ry, height, _CMP_GE_OQ)));
+        // Points whose four pixels all lie beyond the sampler read nothing: zeros, as alone
+        // (asked only of a run not wholly inside).
         const int liveBits = (1 << live) - 1;
         const int insideBits = _mm256_movemask_pd(inside) & liveBits;
-        const int beyondBits = _mm256_movemask_pd(beyond) & liveBits;
+        int beyondBits = 0;
+        if (insideBits != liveBits) {
+            const __m256d beyond = _mm256_or_pd(
+                _mm256_or_pd(_mm256_cmp_pd(rx, minusOne, _CMP_LT_OQ), _mm256_cmp_pd(rx, width, _CMP_GE_OQ)),
+                _mm256_or_pd(_mm256_cmp_pd(ry, minusOne, _CMP_LT_OQ), _mm256_cmp_pd(ry, height, _CMP_GE_OQ)));
+            beyondBits = _mm256_movemask_pd(beyond) & liveBits;
+        }
         __m256 c[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
         if (lanesFit && strideFits && (insideBits | beyondBits) == liveBits) {
             const __m256d x0 = _mm256_floor_pd(rx), y0 = _mm256_floor_pd(ry);
