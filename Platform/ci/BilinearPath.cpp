@@ -68,6 +68,17 @@ void addPathReference(const Sampler& s, const BilinearPath& path, double* sum) {
     return _mm256_mul_ps(down, across);
 }
 
+// sampleEight for sample j of a run, its weights across in `across` (the run's 1 − fx in lanes
+// 0–3, fx in 4–7): the same operations.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 sampleOfRun(const float* top, std::int64_t stride, float ay,
+                                                                      __m256 across, int j) {
+    const __m256 t = _mm256_loadu_ps(top), b = _mm256_loadu_ps(top + stride);
+    const __m256 down = _mm256_add_ps(t, _mm256_mul_ps(_mm256_set1_ps(ay), _mm256_sub_ps(b, t)));
+    return _mm256_mul_ps(down,
+                         _mm256_permutevar8x32_ps(across, _mm256_add_epi32(_mm256_set1_epi32(j),
+                                                                           _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4))));
+}
+
 // The same for a point anywhere: rx, ry the point less half a pixel, from the sampler's corner.
 // Nothing (zeros) for a point beyond 1e15 or not a number.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 sampleEightAnywhere(const Sampler& s, double rx, double ry) {
@@ -113,16 +124,22 @@ void addPathReference(const Sampler& s, const BilinearPath& path, double* sum) {
     const __m256d width = _mm256_set1_pd(static_cast<double>(s.width));
     const __m256d height = _mm256_set1_pd(static_cast<double>(s.height));
     const __m256i laneIndex = _mm256_set_epi64x(3, 2, 1, 0);
+    // Rows of fewer floats than 2^31 either way, so a row's offset is one 32-bit product in
+    // each 64-bit lane.
+    const bool strideFits = std::abs(s.stride) < (std::int64_t{1} << 31);
+    const __m256i stride = _mm256_set1_epi64x(s.stride);
     __m256d total = _mm256_loadu_pd(sum);
     for (std::int64_t i = 0; i < path.count; i += 4) {
         const int live = static_cast<int>(std::min<std::int64_t>(4, path.count - i));
-        // The lanes past the path's end read nothing and count as inside.
+        // The lanes past the path's end read nothing and count as inside (a whole run loads
+        // its factors plainly).
+        const bool whole = live == 4;
         const __m256i liveMask = _mm256_cmpgt_epi64(_mm256_set1_epi64x(live), laneIndex);
-        const __m256d p = _mm256_maskload_pd(path.p + i, liveMask);
+        const __m256d p = whole ? _mm256_loadu_pd(path.p + i) : _mm256_maskload_pd(path.p + i, liveMask);
         __m256d px = _mm256_add_pd(ox, _mm256_mul_pd(ax, p));
         __m256d py = _mm256_add_pd(oy, _mm256_mul_pd(ay, p));
         if (two) {
-            const __m256d q = _mm256_maskload_pd(path.q + i, liveMask);
+            const __m256d q = whole ? _mm256_loadu_pd(path.q + i) : _mm256_maskload_pd(path.q + i, liveMask);
             px = _mm256_add_pd(px, _mm256_mul_pd(bx, q));
             py = _mm256_add_pd(py, _mm256_mul_pd(by, q));
         }
@@ -132,32 +149,41 @@ void addPathReference(const Sampler& s, const BilinearPath& path, double* sum) {
         const __m256d inside =
             _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(rx, zero, _CMP_GE_OQ), _mm256_cmp_pd(rx, lastX, _CMP_LT_OQ)),
                           _mm256_and_pd(_mm256_cmp_pd(ry, zero, _CMP_GE_OQ), _mm256_cmp_pd(ry, lastY, _CMP_LT_OQ)));
-        // Points whose four pixels all lie beyond the sampler read nothing: zeros, as alone.
-        const __m256d beyond =
-            _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(rx, minusOne, _CMP_LT_OQ), _mm256_cmp_pd(rx, width, _CMP_GE_OQ)),
-                         _mm256_or_pd(_mm256_cmp_pd(ry, minusOne, _CMP_LT_OQ), _mm256_cmp_pd(ry, height, _CMP_GE_OQ)));
+        // Points whose four pixels all lie beyond the sampler read nothing: zeros, as alone
+        // (asked only of a run not wholly inside).
         const int liveBits = (1 << live) - 1;
         const int insideBits = _mm256_movemask_pd(inside) & liveBits;
-        const int beyondBits = _mm256_movemask_pd(beyond) & liveBits;
+        int beyondBits = 0;
+        if (insideBits != liveBits) {
+            const __m256d beyond = _mm256_or_pd(
+                _mm256_or_pd(_mm256_cmp_pd(rx, minusOne, _CMP_LT_OQ), _mm256_cmp_pd(rx, width, _CMP_GE_OQ)),
+                _mm256_or_pd(_mm256_cmp_pd(ry, minusOne, _CMP_LT_OQ), _mm256_cmp_pd(ry, height, _CMP_GE_OQ)));
+            beyondBits = _mm256_movemask_pd(beyond) & liveBits;
+        }
         __m256 c[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-        if (lanesFit && (insideBits | beyondBits) == liveBits) {
+        if (lanesFit && strideFits && (insideBits | beyondBits) == liveBits) {
             const __m256d x0 = _mm256_floor_pd(rx), y0 = _mm256_floor_pd(ry);
-            alignas(16) float fx[4], fy[4];
-            alignas(16) std::int32_t ix[4], iy[4];
-            _mm_store_ps(fx, _mm256_cvtpd_ps(_mm256_sub_pd(rx, x0)));
+            const __m128 fx = _mm256_cvtpd_ps(_mm256_sub_pd(rx, x0));
+            alignas(16) float fy[4];
             _mm_store_ps(fy, _mm256_cvtpd_ps(_mm256_sub_pd(ry, y0)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(ix), _mm256_cvttpd_epi32(x0));
-            _mm_store_si128(reinterpret_cast<__m128i*>(iy), _mm256_cvttpd_epi32(y0));
-            const auto at = [&](int j) { return s.pixels.data() + iy[j] * s.stride + 4 * std::int64_t{ix[j]}; };
+            // The weights across of all four, 1 − fx then fx, and each pixel pair's offset, in
+            // lanes rather than a sample at a time.
+            const __m256 across = _mm256_set_m128(fx, _mm_sub_ps(_mm_set1_ps(1), fx));
+            alignas(32) std::int64_t offset[4];
+            _mm256_store_si256(
+                reinterpret_cast<__m256i*>(offset),
+                _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(y0)), stride),
+                                 _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(x0)), 2)));
+            const float* pixels = s.pixels.data();
             if (insideBits == 0xF) {
                 // Unrolled, the four in registers.
                 for (int j = 0; j < 4; ++j) {
-                    c[j] = sampleEight(at(j), at(j) + s.stride, fx[j], fy[j]);
+                    c[j] = sampleOfRun(pixels + offset[j], s.stride, fy[j], across, j);
                 }
             } else {
                 for (int j = 0; j < live; ++j) {
                     if ((insideBits >> j) & 1) {
-                        c[j] = sampleEight(at(j), at(j) + s.stride, fx[j], fy[j]);
+                        c[j] = sampleOfRun(pixels + offset[j], s.stride, fy[j], across, j);
                     }
                 }
             }

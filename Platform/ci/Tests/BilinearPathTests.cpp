@@ -55,8 +55,9 @@ struct PathCase {
     std::vector<double> p, q;
 };
 
-// Paths inside, across the edges, beyond them, through points far off or not a number, of
-// counts that leave runs of four short, with and without the second term.
+// Paths inside, across the edges, beyond them, leaping from inside to beyond, through points
+// far off or not a number, of counts that leave runs of four short, with and without the
+// second term.
 std::vector<PathCase> pathCases() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const auto steps = [](std::int64_t n) {
@@ -72,6 +73,9 @@ std::vector<PathCase> pathCases() {
     cases.push_back({"across the left and bottom edges", {.ox = 6.2, .oy = 22.4, .ax = -14, .ay = -20}, steps(23), {}});
     cases.push_back({"wholly beyond", {.ox = -40, .oy = -40, .ax = 5, .ay = 3}, steps(9), {}});
     cases.push_back({"at whole pixel centres", {.ox = 4.5, .oy = 12.5, .ax = 30, .ay = 0}, steps(31), {}});
+    // Samples over five pixels apart, so that a run of four holds points inside and points
+    // wholly beyond the right edge, none across it, in either sampler.
+    cases.push_back({"leaping over the right edge", {.ox = 25, .oy = 18, .ax = 60, .ay = 0.5}, steps(12), {}});
     // An arc about (15, 20): cosines and sines of −0.6 … 0.6.
     PathCase arc{"an arc", {.ox = 15, .oy = 20, .ax = 17.5, .ay = 6.25, .bx = -6.25, .by = 17.5}, {}, {}};
     for (int i = 0; i < 18; ++i) {
