@@ -9,6 +9,8 @@
 #include "QuorvinImageCore/ImageOperations/MaskMixing.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -244,6 +246,75 @@ bool radiusChangesNothing(const RegionFillRasters& rasters, const ScanlineBounds
 // Beyond this radius the test around the seeds costs more than it may save.
 constexpr float kLargestReusedRadius = 256;
 
+// Whether a walk from the seed within the bounds would mark exactly the marks the plane holds,
+// when they fill their box `marked` (inside the bounds): every marked pixel passes the fill's
+// test (`colour`, the tolerance, the opaque radius about the seed) and no unmarked pixel beside
+// one does. The marks are one 4-connected region holding the seed, so such a walk takes every
+// one of them and could leave them only through a neighbour that passes. The marked pixels
+// are tested a block at a time through the sample's ranges (a block whose every level lies
+// within the plain threshold passes, and the threshold within the radius is never the lower),
+// pixel by pixel only in a block that does not; the neighbours are the box's sides.
+bool walkMarksTheBox(const RegionFillRasters& rasters, const ScanlineBounds& bounds, const ScanlineBounds& marked,
+                     std::int64_t x0, std::int64_t row0, const PixelARGB8& colour, float tolerance,
+                     std::optional<float> radius) {
+    using C = PixelARGB8::ComponentType;
+    const C threshold = scanlineThreshold<C>(tolerance);
+    const C innerThreshold = scanlineThreshold<C>(3 * tolerance);
+    // The walk's own test of a pixel, as it measures the distance to the seed.
+    const auto passes = [&](std::int64_t x, std::int64_t row) {
+        C limit = threshold;
+        if (radius) {
+            const auto dy = static_cast<float>(row - row0), dx = static_cast<float>(x - x0);
+            if (std::sqrt(dy * dy + dx * dx) <= *radius) {
+                limit = innerThreshold;
+            }
+        }
+        return rasters.sample[row * rasters.sampleStride + x].distance(colour) <= limit;
+    };
+    // The sides: the columns beside the box over its rows, the rows beside it over its columns.
+    const std::int64_t right = marked.x + marked.width, bottom = marked.y + marked.height;
+    for (std::int64_t row = marked.y; row < bottom; ++row) {
+        if ((marked.x > bounds.x && passes(marked.x - 1, row)) ||
+            (right < bounds.x + bounds.width && passes(right, row))) {
+            return false;
+        }
+    }
+    for (std::int64_t x = marked.x; x < right; ++x) {
+        if ((marked.y > bounds.y && passes(x, marked.y - 1)) ||
+            (bottom < bounds.y + bounds.height && passes(x, bottom))) {
+            return false;
+        }
+    }
+    std::array<std::uint8_t, 4> levels{};
+    std::memcpy(levels.data(), &colour, 4);
+    const std::int64_t firstBlock = marked.x / kSampleRangeColumns, lastBlock = (right - 1) / kSampleRangeColumns;
+    std::atomic<bool> differs{false};
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(marked.y, bottom, 32), [&](const auto& rows) {
+        for (std::int64_t row = rows.begin(); row < rows.end() && !differs.load(std::memory_order_relaxed); ++row) {
+            const std::uint8_t* const ranges = rasters.sampleRanges + row * rasters.rangesStride;
+            for (std::int64_t block = firstBlock; block <= lastBlock; ++block) {
+                const std::uint8_t* const range = ranges + 8 * block;
+                bool within = true;
+                for (std::size_t k = 0; k < 4; ++k) {
+                    within = within && int(range[4 + k]) - int(levels[k]) <= int(threshold) &&
+                             int(levels[k]) - int(range[k]) <= int(threshold);
+                }
+                if (within) {
+                    continue;
+                }
+                const std::int64_t end = std::min(right, (block + 1) * kSampleRangeColumns);
+                for (std::int64_t x = std::max(marked.x, block * kSampleRangeColumns); x < end; ++x) {
+                    if (!passes(x, row)) {
+                        differs.store(true, std::memory_order_relaxed);
+                        return;
+                    }
+                }
+            }
+        }
+    });
+    return !differs.load();
+}
+
 } // namespace
 
 ScanlineBounds regionRowsOf(const cg::Rect& rect, const cg::Rect& extent, std::int64_t height) {
@@ -267,6 +338,55 @@ void clearRegionRows(const RegionFillPlane& plane, std::int64_t width, std::int6
     tbb::parallel_for(tbb::blocked_range<std::int64_t>(y0, std::max(y0, y1), 64), [&](const auto& rows) {
         for (std::int64_t row = rows.begin(); row < rows.end(); ++row) {
             std::memset(plane.first + row * plane.stride + x0, 0, static_cast<std::size_t>(x1 - x0));
+        }
+    });
+}
+
+void sampleRowRanges(const PixelARGB8* row, std::int64_t width, std::int64_t left, std::int64_t end,
+                     std::uint8_t* ranges) {
+    if (end <= left) {
+        return;
+    }
+    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(row);
+    for (std::int64_t block = left / kSampleRangeColumns; block <= (end - 1) / kSampleRangeColumns; ++block) {
+        // Each of the four bytes' least and greatest over the block's pixels, four pixels a
+        // vector, then the vector's four pixels folded into one.
+        typedef std::uint8_t Bytes __attribute__((vector_size(16)));
+        Bytes least = Bytes{} + 255, most = Bytes{};
+        std::int64_t x = block * kSampleRangeColumns;
+        const std::int64_t blockEnd = std::min(width, x + kSampleRangeColumns);
+        for (; x + 4 <= blockEnd; x += 4) {
+            Bytes v;
+            std::memcpy(&v, bytes + 4 * x, 16);
+            least = v < least ? v : least;
+            most = v > most ? v : most;
+        }
+        std::array<std::uint8_t, 4> low{}, high{};
+        for (std::size_t k = 0; k < 4; ++k) {
+            low[k] = std::min({least[k], least[k + 4], least[k + 8], least[k + 12]});
+            high[k] = std::max({most[k], most[k + 4], most[k + 8], most[k + 12]});
+        }
+        for (; x < blockEnd; ++x) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                low[k] = std::min(low[k], bytes[4 * x + k]);
+                high[k] = std::max(high[k], bytes[4 * x + k]);
+            }
+        }
+        std::memcpy(ranges + 8 * block, low.data(), 4);
+        std::memcpy(ranges + 8 * block + 4, high.data(), 4);
+    }
+}
+
+void sampleRanges(const PixelARGB8* sample, std::int64_t sampleStride, std::int64_t width, const ScanlineBounds& part,
+                  std::uint8_t* ranges, std::int64_t rangesStride) {
+    if (part.width < 1 || part.height < 1) {
+        return;
+    }
+    dispatch::retainParallelWorkers();
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(part.y, part.y + part.height, 16), [&](const auto& rows) {
+        for (std::int64_t row = rows.begin(); row < rows.end(); ++row) {
+            sampleRowRanges(sample + row * sampleStride, width, part.x, part.x + part.width,
+                            ranges + row * rangesStride);
         }
     });
 }
@@ -349,10 +469,31 @@ void fillRegion(const RegionFillDab& dab, const cg::Rect& creationExtent, const 
                       radiusChangesNothing(rasters, bounds, last->seedColumn, last->seedRow, *r, c, tolerance) &&
                       radiusChangesNothing(rasters, bounds, px, seedRow, *r, c, tolerance));
     };
+    // Another colour, tolerance or radius from a seed in marks that fill their box over the same
+    // bounds may still walk the very same pixels (a further dab's mean colour a level off over a
+    // region that is the page): the sample's ranges over the box and its sides say so, without
+    // reading the page's pixels again.
+    const auto walkMatches = [&] {
+        const auto& last = state.lastWalk;
+        if (!options.reuseWalk || !last || !state.marksDirty || rasters.sampleRanges == nullptr ||
+            last->joined != last->marked.width * last->marked.height || bounds.x != last->bounds.x ||
+            bounds.y != last->bounds.y || bounds.width != last->bounds.width || bounds.height != last->bounds.height ||
+            px < bounds.x || px >= bounds.x + bounds.width || seedRow < bounds.y ||
+            seedRow >= bounds.y + bounds.height || rasters.marks.first[seedRow * rasters.marks.stride + px] == 0) {
+            return false;
+        }
+        const PixelARGB8 c = colour ? *colour : rasters.sample[seedRow * rasters.sampleStride + px];
+        if (!walkMarksTheBox(rasters, bounds, last->marked, px, seedRow, c, tolerance, dab.opaqueRadius)) {
+            return false;
+        }
+        state.lastWalk =
+            RegionFillState::Walk{c, tolerance, dab.opaqueRadius, px, seedRow, bounds, last->marked, last->joined};
+        return true;
+    };
     ScanlineBounds marked{};
     std::int64_t joined = 0;
     PixelARGB8 used{};
-    const bool reused = walkReused();
+    const bool reused = walkReused() || walkMatches();
     if (reused) {
         marked = state.lastWalk->marked;
         joined = state.lastWalk->joined;

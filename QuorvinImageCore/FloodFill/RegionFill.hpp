@@ -36,6 +36,9 @@ struct RegionFillPlane {
     std::int64_t stride = 0;
 };
 
+// Columns of the sample a range (sampleRanges) covers.
+inline constexpr std::int64_t kSampleRangeColumns = 64;
+
 // The caller's rasters over the padded extent, `width` × `height` pixels each.
 struct RegionFillRasters {
     const PixelARGB8* sample = nullptr;
@@ -43,6 +46,11 @@ struct RegionFillRasters {
     RegionFillPlane marks;         // the fill's own marks: 0 outside the last fill's box
     RegionFillPlane accumulator;   // the merged mask
     std::int64_t width = 0, height = 0;
+    // Optional: the sample's ranges (sampleRanges) over its memory as it is now, rows
+    // `rangesStride` bytes apart; with RegionFillOptions::reuseWalk a further fill over marks that
+    // fill their box tests them instead of the box's pixels.
+    const std::uint8_t* sampleRanges = nullptr;
+    std::int64_t rangesStride = 0;
 };
 
 // What a caller keeps from fill to fill (image coordinates of the padded extent).
@@ -139,6 +147,16 @@ RegionFillPlane regionPlaneOf(Raster& raster) {
 // Memory rows and columns of a raster over `extent` with `height` rows (rows from the top)
 // that an image rectangle covers.
 [[nodiscard]] ScanlineBounds regionRowsOf(const cg::Rect& rect, const cg::Rect& extent, std::int64_t height);
+// For each memory row of `part` and each block of kSampleRangeColumns columns it touches (block
+// b the columns from b × kSampleRangeColumns, up to `width`), the least then the greatest of each
+// of the pixel's four bytes in memory order over the block's pixels as they are now: 8 bytes a
+// block, from `ranges` + row × rangesStride + 8 × b. Bands of rows on the workers.
+void sampleRanges(const PixelARGB8* sample, std::int64_t sampleStride, std::int64_t width, const ScanlineBounds& part,
+                  std::uint8_t* ranges, std::int64_t rangesStride);
+// The same of one memory row (`row` its first pixel, `ranges` its first range) over the blocks
+// that columns left … end − 1 touch, on the calling thread.
+void sampleRowRanges(const PixelARGB8* row, std::int64_t width, std::int64_t left, std::int64_t end,
+                     std::uint8_t* ranges);
 // Zeroes the box (clamped to the plane), bands of rows on the workers.
 void clearRegionRows(const RegionFillPlane& plane, std::int64_t width, std::int64_t height, const ScanlineBounds& box);
 

@@ -88,6 +88,12 @@ qic::PixelARGB8* QuickSelectionRegion::sample() {
         auto* block = static_cast<qic::PixelARGB8*>(
             std::calloc(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), sizeof(qic::PixelARGB8)));
         sample = std::shared_ptr<qic::PixelARGB8>(block, [](qic::PixelARGB8* p) { std::free(p); });
+        // Made with the sample, so that they stand for the memory they describe.
+        const std::int64_t rangesStride = 8 * ((width + qic::kSampleRangeColumns - 1) / qic::kSampleRangeColumns);
+        auto* ranges = static_cast<std::uint8_t*>(
+            std::calloc(static_cast<std::size_t>(rangesStride) * static_cast<std::size_t>(height), 1));
+        m_rasters->m_ranges = std::shared_ptr<std::uint8_t>(ranges, [](std::uint8_t* p) { std::free(p); });
+        m_rasters->m_rangesStride = rangesStride;
         m_rasters->m_sampleWidth = width;
         m_rasters->m_sampleHeight = height;
         m_rasters->m_sampleStride = stride;
@@ -110,7 +116,12 @@ void QuickSelectionRegion::renderSample(const qic::ScanlineBounds& box, const qi
     // gives those very levels): over the page's own pixels; the border around them stays
     // transparent, as nothing ever writes it otherwise. False where they do not stand for the
     // image, which is then rendered.
-    const auto copyLevels = [&](const cg::Rect& rect, qic::PixelARGB8* first, std::int64_t stride) {
+    // The rows of the part the copy wrote (memory rows, counted from `first`'s), whose ranges it
+    // brought up to date as it wrote them, while they were still in the cache.
+    std::int64_t copiedFrom = 0, copiedRows = 0;
+    const auto copyLevels = [&](const cg::Rect& rect, qic::PixelARGB8* first, std::int64_t stride,
+                                const qic::ScanlineBounds& part) {
+        copiedRows = 0;
         const cg::Rect inside = rect.intersection(m_sourceImage.extent());
         if (inside.isNull() || inside.isEmpty()) {
             return true;
@@ -148,8 +159,15 @@ void QuickSelectionRegion::renderSample(const qic::ScanlineBounds& box, const qi
                     to[4 * x + 2] = from[4 * x + ig];
                     to[4 * x + 3] = from[4 * x + ib];
                 }
+                if (r.m_ranges) {
+                    const std::int64_t row = part.y + firstRow + k;
+                    qic::sampleRowRanges(r.m_sample->get() + row * r.m_sampleStride, w, part.x, part.x + part.width,
+                                         r.m_ranges.get() + row * r.m_rangesStride);
+                }
             });
             copied = true;
+            copiedFrom = firstRow;
+            copiedRows = rowCount;
         });
         return read && copied;
     };
@@ -162,13 +180,26 @@ void QuickSelectionRegion::renderSample(const qic::ScanlineBounds& box, const qi
                             r.m_paddedExtent.minY() + double(h - part.y - part.height), double(part.width),
                             double(part.height));
         qic::PixelARGB8* first = r.m_sample->get() + part.y * r.m_sampleStride + part.x;
-        if (copyLevels(rect, first, r.m_sampleStride)) {
-            return;
+        if (!copyLevels(rect, first, r.m_sampleStride, part)) {
+            copiedRows = 0;
+            context.render(m_sourceImage, rect,
+                           ci::RenderDestination::memory(first, part.width, part.height,
+                                                         static_cast<std::size_t>(r.m_sampleStride) * 4,
+                                                         qic::PixelARGB8::ciFormat));
         }
-        context.render(m_sourceImage, rect,
-                       ci::RenderDestination::memory(first, part.width, part.height,
-                                                     static_cast<std::size_t>(r.m_sampleStride) * 4,
-                                                     qic::PixelARGB8::ciFormat));
+        if (r.m_ranges) {
+            // The rows the copy did not write (the transparent border, or all of a render).
+            const auto ranges = [&](std::int64_t from, std::int64_t count) {
+                qic::sampleRanges(r.m_sample->get(), r.m_sampleStride, w, {part.x, part.y + from, part.width, count},
+                                  r.m_ranges.get(), r.m_rangesStride);
+            };
+            if (copiedRows == 0) {
+                ranges(0, part.height);
+            } else {
+                ranges(0, copiedFrom);
+                ranges(copiedFrom + copiedRows, part.height - copiedFrom - copiedRows);
+            }
+        }
     };
     const qic::ScanlineBounds& done = r.m_rendered;
     const bool whole = box.x == inner.x && box.y == inner.y && box.width == inner.width && box.height == inner.height;
@@ -205,8 +236,8 @@ void QuickSelectionRegion::fill(const qic::IntegralPoint& seed, const std::optio
         if (!marks || !mask) {
             return std::nullopt;
         }
-        return qic::RegionFillRasters{image,          r.m_sampleStride, qic::regionPlaneOf(*marks),
-                                      planeOf(*mask), r.m_sampleWidth,  r.m_sampleHeight};
+        return qic::RegionFillRasters{image,           r.m_sampleStride, qic::regionPlaneOf(*marks), planeOf(*mask),
+                                      r.m_sampleWidth, r.m_sampleHeight, r.m_ranges.get(),           r.m_rangesStride};
     };
     // The page's box inside the padding, in memory rows and columns.
     const qic::ScanlineBounds inner{m_padding.x, m_padding.y, r.m_sampleWidth - 2 * m_padding.x,

@@ -88,6 +88,10 @@ private:
     std::optional<std::shared_ptr<qic::PixelARGB8>> m_sample;
     std::int64_t m_sampleWidth = 0, m_sampleHeight = 0, m_sampleStride = 0;
     qic::ScanlineBounds m_rendered{};
+    // The sample's ranges (qic::sampleRanges), made with its memory and brought up to date over
+    // every part rendered; null when the memory cannot be had.
+    std::shared_ptr<std::uint8_t> m_ranges;
+    std::int64_t m_rangesStride = 0;
     std::optional<std::shared_ptr<Plane>> m_marks;
     std::optional<std::shared_ptr<Plane>> m_outside;
     // The accumulated mask, an L8 surface the overlay shows where it lies: every write into it

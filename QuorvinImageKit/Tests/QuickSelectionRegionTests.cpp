@@ -101,6 +101,20 @@ struct RegionDab {
 
 TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFill) {
     const auto fill = FloodFillHoles::fill, keep = FloodFillHoles::keep;
+    const std::vector<std::vector<RegionDab>> colourAfterColour{{{{5, 20}, 0.05f, std::nullopt, keep, 105},
+                                                                 {{40, 20}, 0.05f, std::nullopt, keep, 104},
+                                                                 {{99, 20}, 0.05f, std::nullopt, keep, 113},
+                                                                 {{95, 20}, 0.05f, 10.0f, keep, 105},
+                                                                 {{5, 20}, 0.05f, std::nullopt, keep, 105},
+                                                                 {{5, 20}, 0.05f, std::nullopt, keep, 96},
+                                                                 {{5, 20}, 0.08f, std::nullopt, keep, 100},
+                                                                 {{150, 20}, 0.05f, std::nullopt, keep, 127},
+                                                                 {{150, 20}, 0.08f, 30.0f, keep, 135},
+                                                                 {{150, 20}, 0.08f, std::nullopt, keep, 120}},
+                                                                {{{150, 20}, 0.2f, std::nullopt, keep, 120},
+                                                                 {{10, 5}, 0.2f, std::nullopt, keep, 121},
+                                                                 {{290, 35}, 0.2f, 16.0f, keep, 90},
+                                                                 {{10, 5}, 0.2f, std::nullopt, keep, 88}}};
     struct Case {
         const char* name;
         std::int64_t width, height;
@@ -169,6 +183,17 @@ TEST(QuickSelectionRegion, KeptRastersGiveTheBytesOfAFreshOperationAfterEveryFil
            {{40, 20}, 0.05f, std::nullopt, keep, 120},
            {{150, 20}, 0.05f, std::nullopt, keep, 140}}},
          true},
+        // Fills of other colours seeded in marks that fill their box walk the very same pixels
+        // while every marked level stays within the threshold and no level beside them comes
+        // within it: the band again from the strip and from its right edge (110 and 100 within 13
+        // of 104 and of 113), then a radius that reaches the 140s beside the band, a colour that
+        // drops the strip, a tolerance that takes it again; then the 140s with a radius that
+        // stays off the band, and a colour that takes the band beside them. The second stroke:
+        // the whole page (no side to cross), again a level off and at the far end of the
+        // threshold, then a colour that drops the 140s.
+        {"hard, columns: other colours seeded in the marks over the band and over the page", 300, 40, false,
+         FloodFillAntiAlias::off, colourAfterColour, true},
+        {"soft, columns: the same", 300, 40, false, FloodFillAntiAlias::on, colourAfterColour, true},
         // Fills of one colour seeded in the last one's marks: away from the ring the opaque
         // radius changes no pixel's test, so they mark what it marked; the fourth's radius
         // reaches the ring, whose levels it joins and the plain threshold refuses; the sixth
