@@ -49,8 +49,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace corvalo::test {
 namespace {
@@ -58,6 +62,22 @@ namespace {
 using ::testing::ElementsAre;
 
 QString canvasCommandMenuTitle(QString title) { return title.remove('&').replace(QChar(0x2026), "..."); }
+
+// A long command's cancel races the end of its run: a run that ends as its dialog shows has
+// nothing left to cancel. The progress run writes its outcome, "success(…)" or "failure(…)",
+// just before the window hears of it, so a test reads from it whether the cancel came in time.
+constexpr std::string_view kWindowLog = "com.quorvin-it.Corvalo:Window";
+constexpr std::string_view kWindowAndProgressLogs =
+    "com.quorvin-it.Corvalo:Window, com.quorvin-it.QuorvinToolKit:Progress";
+
+std::optional<std::string> progressOutcome(const fnd::LogCapture& log) {
+    for (const std::string& line : log.lines("com.quorvin-it.QuorvinToolKit:Progress")) {
+        if (line.starts_with("success(") || line.starts_with("failure(")) {
+            return line;
+        }
+    }
+    return std::nullopt;
+}
 
 class CanvasCommandsWindowTest : public LayeredWindowTest {
 protected:
@@ -552,8 +572,9 @@ TEST_F(CanvasCommandsWindowTest, EqualizeStepsAreNamedAsTheirItemsAndRedEyeReduc
 }
 
 TEST_F(CanvasCommandsWindowTest, CancellingSoftenSkinWritesOneLineAndShowsNothing) {
-    const fnd::LogCapture log("com.quorvin-it.Corvalo:Window");
-    // Large enough that the work outlasts the dialog's short delay.
+    const fnd::LogCapture log(kWindowAndProgressLogs);
+    // A flat skin tone: the run usually outlasts the dialog's short delay, and softening gives
+    // it back unchanged.
     quietly([&] {
         contentOf("L1").setPixels(ci::Image::constant({0.8f, 0.6f, 0.5f, 1}).cropped({0, 0, 40, 30}), {0, 0, 40, 30},
                                   qik::CoordinateSpace::page, page->bitDepth());
@@ -566,18 +587,26 @@ TEST_F(CanvasCommandsWindowTest, CancellingSoftenSkinWritesOneLineAndShowsNothin
         auto* cancel = bar->window()->findChild<QPushButton*>();
         ASSERT_NE(cancel, nullptr);
         cancel->click();
-        // The line comes when the run ends: its face search looks at the token between scales
+        // The outcome comes when the run ends: its face search looks at the token between scales
         // and its render between tiles, yet loading the classifier is one step, which on a busy
         // machine under the sanitizers can take seconds.
-        ASSERT_TRUE(ui::test::waitUntil([&] { return !log.lines().empty(); }, std::chrono::seconds(15)));
-        EXPECT_THAT(log.lines(), ElementsAre("\"Soften skin canceled.\""));
-        EXPECT_EQ(pixelsOf(contentOf("L1")).data, before.data);
+        ASSERT_TRUE(ui::test::waitUntil([&] { return progressOutcome(log).has_value(); }, std::chrono::seconds(15)));
+        ui::test::settle();
         undo().runLoopCycle();
+        if (progressOutcome(log)->starts_with("failure(")) {
+            EXPECT_THAT(log.lines(kWindowLog), ElementsAre("\"Soften skin canceled.\""));
+        } else {
+            // The run had ended as the dialog showed, before the cancel reached it: its result
+            // stands, and the window writes nothing.
+            EXPECT_THAT(log.lines(kWindowLog), ElementsAre());
+        }
+        // Either way nothing changed: softening a flat picture gives it back, which is no step.
+        EXPECT_EQ(pixelsOf(contentOf("L1")).data, before.data);
         EXPECT_EQ(undo().undoCount(), 0U);
     } else {
         // Finished before the dialog showed: nothing to cancel, and no line.
         ui::test::runFor(std::chrono::milliseconds(300));
-        EXPECT_THAT(log.lines(), ElementsAre());
+        EXPECT_THAT(log.lines(kWindowLog), ElementsAre());
     }
     EXPECT_THAT(presentedErrors, ElementsAre());
 }
@@ -691,7 +720,7 @@ TEST_F(DefringeWindowTest, OKDefringesAsOneStepAndACancelWritesNothing) {
     undo().removeAllActions();
 
     // Cancelled from the progress dialog: one line, no alert, nothing written.
-    const fnd::LogCapture log("com.quorvin-it.Corvalo:Window");
+    const fnd::LogCapture log(kWindowAndProgressLogs);
     dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     type(*dialog->ui().radiusTextField, "10");
@@ -701,12 +730,19 @@ TEST_F(DefringeWindowTest, OKDefringesAsOneStepAndACancelWritesNothing) {
         auto* cancel = bar->window()->findChild<QPushButton*>();
         ASSERT_NE(cancel, nullptr);
         cancel->click();
-        ASSERT_TRUE(waitUntil([&] { return !log.lines().empty(); }));
-        EXPECT_THAT(log.lines(), ElementsAre("\"Definge cancelled.\""));
+        ASSERT_TRUE(waitUntil([&] { return progressOutcome(log).has_value(); }));
         ui::test::runFor(std::chrono::milliseconds(50));
         undo().runLoopCycle();
-        EXPECT_EQ(undo().undoCount(), 0U);
-        EXPECT_EQ(pixelsOf(contentOf("L1")).data, before.data);
+        if (progressOutcome(log)->starts_with("failure(")) {
+            EXPECT_THAT(log.lines(kWindowLog), ElementsAre("\"Definge cancelled.\""));
+            EXPECT_EQ(undo().undoCount(), 0U);
+            EXPECT_EQ(pixelsOf(contentOf("L1")).data, before.data);
+        } else {
+            // Ended as the dialog showed, before the cancel reached it: defringed as OK does.
+            EXPECT_THAT(log.lines(kWindowLog), ElementsAre());
+            EXPECT_EQ(undo().undoCount(), 1U);
+            EXPECT_NE(pixelsOf(contentOf("L1")).data, before.data);
+        }
     }
     EXPECT_THAT(presentedErrors, ElementsAre());
 }

@@ -106,12 +106,15 @@ LogSink setLogSink(LogSink sink) {
 struct LogCapture::Store {
     mutable std::mutex mutex;
     std::vector<std::string> lines;
+    std::vector<std::string> categories; // each line's, "subsystem:category"
 };
 
 LogCapture::LogCapture(std::string_view names) : m_store(std::make_shared<Store>()) {
-    m_previous = setLogSink([store = m_store](const LogCategory&, std::string_view message) {
+    m_previous = setLogSink([store = m_store](const LogCategory& category, std::string_view message) {
+        std::string name = std::string(category.subsystem) + ":" + std::string(category.category);
         std::lock_guard lock(store->mutex);
         store->lines.emplace_back(message);
+        store->categories.push_back(std::move(name));
     });
     setEnabledLogCategories(names);
 }
@@ -126,6 +129,17 @@ std::vector<std::string> LogCapture::lines() const {
     return m_store->lines;
 }
 
+std::vector<std::string> LogCapture::lines(std::string_view category) const {
+    std::lock_guard lock(m_store->mutex);
+    std::vector<std::string> of;
+    for (std::size_t i = 0; i < m_store->lines.size(); ++i) {
+        if (m_store->categories[i] == category) {
+            of.push_back(m_store->lines[i]);
+        }
+    }
+    return of;
+}
+
 std::string LogCapture::text() const {
     std::string joined;
     for (const std::string& line : lines()) {
@@ -137,6 +151,7 @@ std::string LogCapture::text() const {
 void LogCapture::clear() {
     std::lock_guard lock(m_store->mutex);
     m_store->lines.clear();
+    m_store->categories.clear();
 }
 
 } // namespace fnd

@@ -58,6 +58,8 @@ public:
 
     // The messages so far, in order, from any thread.
     [[nodiscard]] std::vector<std::string> lines() const;
+    // Those of one category, named "subsystem:category": a capture of several tells them apart.
+    [[nodiscard]] std::vector<std::string> lines(std::string_view category) const;
     // The messages so far, each followed by a line break.
     [[nodiscard]] std::string text() const;
     void clear();

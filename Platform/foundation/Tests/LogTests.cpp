@@ -84,4 +84,29 @@ TEST_F(LogTest, WithoutASinkEnabledMessagesGoToStandardError) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "com.example.Reader:Blocks: to the log\n");
 }
 
+// A capture of several categories keeps every line in order and gives each category's apart; a
+// clear forgets both, and its end puts the sink it replaced back.
+TEST_F(LogTest, ACaptureOfSeveralCategoriesTellsTheirLinesApart) {
+    {
+        fnd::LogCapture capture("com.example.Reader, com.example.Writer:Blocks");
+        kReader.log("one");
+        kElsewhere.log("two");
+        kOther.log("three");
+        kReader.log("four");
+        EXPECT_EQ(capture.lines(), (std::vector<std::string>{"one", "two", "three", "four"}));
+        EXPECT_EQ(capture.lines("com.example.Reader:Blocks"), (std::vector<std::string>{"one", "four"}));
+        EXPECT_EQ(capture.lines("com.example.Writer:Blocks"), (std::vector<std::string>{"two"}));
+        EXPECT_EQ(capture.lines("com.example.Reader:Other"), (std::vector<std::string>{"three"}));
+        EXPECT_TRUE(capture.lines("com.example.Reader").empty()) << "a whole category's name, not a subsystem";
+        capture.clear();
+        kOther.log("five");
+        EXPECT_EQ(capture.lines("com.example.Reader:Blocks"), (std::vector<std::string>{}));
+        EXPECT_EQ(capture.lines("com.example.Reader:Other"), (std::vector<std::string>{"five"}));
+    }
+    EXPECT_TRUE(lines.empty());
+    fnd::setEnabledLogCategories("com.example.Reader:Blocks");
+    kReader.log("after");
+    EXPECT_EQ(lines, (std::vector<std::string>{"com.example.Reader:Blocks after"}));
+}
+
 } // namespace
