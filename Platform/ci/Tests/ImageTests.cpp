@@ -620,8 +620,13 @@ TEST(Image, ASharedImageGivesItsReadersTheSamePixelsWorkedOutOnce) {
         EXPECT_EQ(got.data, want.data) << c.name;
         // The blend reads its background first: the shared image's first read is the tile.
         const std::int64_t saved = plain.pixelsOf("premultiply") - shared.pixelsOf("premultiply");
-        if (c.servesTheTile) {
+        if (c.servesTheTile && c.threads == 1) {
             EXPECT_EQ(saved, area) << c.name;
+        } else if (c.servesTheTile) {
+            // A read that lies within what its thread kept for an earlier tile is served
+            // too, which depends on how the threads happen to take the tiles.
+            EXPECT_GE(saved, area) << c.name;
+            EXPECT_LT(saved, plain.pixelsOf("premultiply")) << c.name;
         } else {
             EXPECT_LE(saved, area) << c.name;
         }
