@@ -13,4 +13,15 @@ Width widest() {
 #endif
 }
 
+bool hasSixteenLanes() {
+#if defined(__x86_64__)
+    // Asked once, on first use: a constructor of static storage may run before the processor's
+    // features are read.
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    return has;
+#else
+    return false;
+#endif
+}
+
 } // namespace ci::lanes

@@ -223,4 +223,8 @@ enum class Width { reference, four, eight };
 // The widest this processor runs: eight with AVX2, else four (reference off x86-64).
 [[nodiscard]] Width widest();
 
+// Whether the processor also runs sixteen float lanes (AVX-512 F and DQ), for the few kernels
+// with a form of their own at that width; false off x86-64.
+[[nodiscard]] bool hasSixteenLanes();
+
 } // namespace ci::lanes

@@ -366,12 +366,6 @@ template <typename V>
     bilateralBoxBlurLanes<F16>(tile);
 }
 
-bool hasSixteenLanes() {
-    // Asked once, as for the other widths; the check includes the system's keeping of the wide
-    // registers.
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
-}
 #endif
 
 void bilateralBoxBlurTile(const ci::GeneralKernelTile& tile) {
@@ -393,7 +387,7 @@ void bilateralBoxBlurTile(const ci::GeneralKernelTile& tile) {
 
 bool bilateralBoxBlurSixteen(const BilateralBoxBlurTile& tile) {
 #if defined(__x86_64__)
-    if (tile.k <= kBilateralLanesMaximumRadius && hasSixteenLanes()) {
+    if (tile.k <= kBilateralLanesMaximumRadius && ci::lanes::hasSixteenLanes()) {
         bilateralBoxBlurSixteenLanes(tile);
         return true;
     }
