@@ -288,7 +288,9 @@ void cmykHalftoneReference(const CMYKHalftoneScreen& screen, const float* in, fl
 }
 
 // Lane k the screen of ink k (cyan, magenta, yellow, black): the phasors of all four step at
-// once, and the four coverages are one division; the rest as the reference, in its order.
+// once, and the four coverages are one division; the rest as the reference, in its order. The
+// screens' thresholds for a block of pixels are walked first, so that the pixels' own work,
+// which is long but has no chain from one pixel to the next, overlaps from pixel to pixel.
 [[gnu::target("avx2")]] void cmykHalftoneEight(const CMYKHalftoneScreen& screen, const float* in, float* output,
                                                std::int64_t count, std::int64_t rowX, std::int64_t rowY) {
     const double gcr = std::clamp(screen.gcr, 0.0, 1.0), ucr = std::clamp(screen.ucr, 0.0, 1.0);
@@ -301,52 +303,62 @@ void cmykHalftoneReference(const CMYKHalftoneScreen& screen, const float* in, fl
     const __m256d cdv = _mm256_setr_pd(walkers[0].cdv, walkers[1].cdv, walkers[2].cdv, walkers[3].cdv);
     const __m256d sdv = _mm256_setr_pd(walkers[0].sdv, walkers[1].sdv, walkers[2].sdv, walkers[3].sdv);
     const __m256d half = _mm256_set1_pd(0.5), quarter = _mm256_set1_pd(0.25), one = _mm256_set1_pd(1.0);
-    const __m256d softness = _mm256_set1_pd(screen.softness), ucrs = _mm256_set1_pd(ucr);
-    __m256d cu{}, su{}, cv{}, sv{};
-    for (std::int64_t i = 0; i < count; ++i) {
-        if (i % kScreenResync == 0) {
-            const double x = static_cast<double>(rowX + i) + 0.5;
-            for (ScreenWalker& w : walkers) {
-                w.moveTo(x);
+    const __m256d softness = _mm256_set1_pd(screen.softness), ucrs = _mm256_set1_pd(ucr), gcrs = _mm256_set1_pd(gcr);
+    const __m128 oneSingle = _mm_set1_ps(1.0f);
+    alignas(32) double thresholds[kScreenResync][4];
+    for (std::int64_t block = 0; block < count; block += kScreenResync) {
+        const std::int64_t blockCount = std::min(kScreenResync, count - block);
+        const double x = static_cast<double>(rowX + block) + 0.5;
+        for (ScreenWalker& w : walkers) {
+            w.moveTo(x);
+        }
+        __m256d cu = _mm256_setr_pd(walkers[0].cu, walkers[1].cu, walkers[2].cu, walkers[3].cu);
+        __m256d su = _mm256_setr_pd(walkers[0].su, walkers[1].su, walkers[2].su, walkers[3].su);
+        __m256d cv = _mm256_setr_pd(walkers[0].cv, walkers[1].cv, walkers[2].cv, walkers[3].cv);
+        __m256d sv = _mm256_setr_pd(walkers[0].sv, walkers[1].sv, walkers[2].sv, walkers[3].sv);
+        for (std::int64_t i = 0; i < blockCount; ++i) {
+            if (i != 0) {
+                const __m256d nu = _mm256_sub_pd(_mm256_mul_pd(cu, cdu), _mm256_mul_pd(su, sdu));
+                su = _mm256_add_pd(_mm256_mul_pd(su, cdu), _mm256_mul_pd(cu, sdu));
+                cu = nu;
+                const __m256d nv = _mm256_sub_pd(_mm256_mul_pd(cv, cdv), _mm256_mul_pd(sv, sdv));
+                sv = _mm256_add_pd(_mm256_mul_pd(sv, cdv), _mm256_mul_pd(cv, sdv));
+                cv = nv;
             }
-            cu = _mm256_setr_pd(walkers[0].cu, walkers[1].cu, walkers[2].cu, walkers[3].cu);
-            su = _mm256_setr_pd(walkers[0].su, walkers[1].su, walkers[2].su, walkers[3].su);
-            cv = _mm256_setr_pd(walkers[0].cv, walkers[1].cv, walkers[2].cv, walkers[3].cv);
-            sv = _mm256_setr_pd(walkers[0].sv, walkers[1].sv, walkers[2].sv, walkers[3].sv);
-        } else {
-            const __m256d nu = _mm256_sub_pd(_mm256_mul_pd(cu, cdu), _mm256_mul_pd(su, sdu));
-            su = _mm256_add_pd(_mm256_mul_pd(su, cdu), _mm256_mul_pd(cu, sdu));
-            cu = nu;
-            const __m256d nv = _mm256_sub_pd(_mm256_mul_pd(cv, cdv), _mm256_mul_pd(sv, sdv));
-            sv = _mm256_add_pd(_mm256_mul_pd(sv, cdv), _mm256_mul_pd(cv, sdv));
-            cv = nv;
+            _mm256_store_pd(thresholds[i],
+                            _mm256_sub_pd(one, _mm256_add_pd(half, _mm256_mul_pd(quarter, _mm256_add_pd(cu, cv)))));
         }
-        const float* p = in + 4 * i;
-        const float a = p[3];
-        float* out = output + 4 * i;
-        if (a <= 0) {
-            std::fill(out, out + 4, 0.0f);
-            continue;
+        for (std::int64_t i = 0; i < blockCount; ++i) {
+            const float* p = in + 4 * (block + i);
+            float* out = output + 4 * (block + i);
+            const __m128 pixel = _mm_loadu_ps(p);
+            const float a = _mm_cvtss_f32(_mm_shuffle_ps(pixel, pixel, 0xff));
+            if (a <= 0) {
+                _mm_storeu_ps(out, _mm_setzero_ps());
+                continue;
+            }
+            const __m256d alpha = _mm256_set1_pd(static_cast<double>(a));
+            const __m256d colour = _mm256_cvtps_pd(pixel);
+            // x / 1 is x, NaN too: an opaque pixel skips the division.
+            const __m256d tones = a == 1 ? colour : _mm256_div_pd(colour, alpha);
+            const __m256d ink = _mm256_sub_pd(one, halftoneClamp01(tones));
+            // std::min({c, m, y}): the first of the smallest, by <, as minpd takes its first
+            // operand only where it is less.
+            const __m256d least =
+                _mm256_min_pd(_mm256_permute4x64_pd(ink, 0xaa), _mm256_min_pd(_mm256_permute4x64_pd(ink, 0x55), ink));
+            const __m256d blacks = _mm256_mul_pd(gcrs, _mm256_permute4x64_pd(least, 0x00));
+            const __m256d inks = halftoneClamp01(_mm256_sub_pd(ink, _mm256_mul_pd(ucrs, blacks)));
+            const __m256d inkTones = _mm256_blend_pd(inks, blacks, 0x8);
+            const __m256d threshold = _mm256_load_pd(thresholds[i]);
+            const __m256d covers =
+                halftoneClamp01(_mm256_add_pd(_mm256_div_pd(_mm256_sub_pd(inkTones, threshold), softness), half));
+            // (1 − cover) × (1 − black's cover) × a for each ink, in the reference's order; alpha
+            // as it was.
+            const __m128 paper = _mm_sub_ps(oneSingle, _mm256_cvtpd_ps(covers));
+            const __m128 paperBlack = _mm_shuffle_ps(paper, paper, 0xff);
+            const __m128 printed = _mm_mul_ps(_mm_mul_ps(paper, paperBlack), _mm_set1_ps(a));
+            _mm_storeu_ps(out, _mm_blend_ps(printed, pixel, 0x8));
         }
-        const __m256d alpha = _mm256_set1_pd(static_cast<double>(a));
-        const __m256d colour = _mm256_cvtps_pd(_mm_setr_ps(p[0], p[1], p[2], 0.0f));
-        alignas(32) double ink[4];
-        _mm256_store_pd(ink, _mm256_sub_pd(one, halftoneClamp01(_mm256_div_pd(colour, alpha))));
-        const double black = gcr * std::min({ink[0], ink[1], ink[2]});
-        const __m256d blacks = _mm256_set1_pd(black);
-        const __m256d inks = halftoneClamp01(_mm256_sub_pd(_mm256_load_pd(ink), _mm256_mul_pd(ucrs, blacks)));
-        const __m256d tones = _mm256_blend_pd(inks, blacks, 0x8);
-        const __m256d threshold =
-            _mm256_sub_pd(one, _mm256_add_pd(half, _mm256_mul_pd(quarter, _mm256_add_pd(cu, cv))));
-        const __m256d covers =
-            halftoneClamp01(_mm256_add_pd(_mm256_div_pd(_mm256_sub_pd(tones, threshold), softness), half));
-        alignas(16) float cover[4];
-        _mm_store_ps(cover, _mm256_cvtpd_ps(covers));
-        const float paperBlack = 1 - cover[3];
-        for (std::size_t c = 0; c < 3; ++c) {
-            out[c] = (1 - cover[c]) * paperBlack * a;
-        }
-        out[3] = a;
     }
 }
 #endif
