@@ -13,6 +13,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <type_traits>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -733,10 +735,180 @@ template <int N>
     }
 }
 
+// A lane per double of a block's row, eight of them a vector: AVX-512's width.
+typedef double GaussianLanesWide __attribute__((vector_size(64)));
+
+// The most lines a block runs side by side: its rows of 4·kRecursiveBlockLines doubles stay in
+// the first cache, and its forward values (a row a step) in the second.
+constexpr std::int64_t kRecursiveBlockLines = 32;
+constexpr std::int64_t kRecursiveBlockRow = 4 * kRecursiveBlockLines;
+
 struct RecursiveGaussianScratch {
     std::vector<double> forward, scaleAcross, scaleDown;
     std::vector<float> ones;
+    // The blocks' rows: forward values (four rows of zeros first), six steps of samples, five of
+    // backward values, each lane's bounds, one row of outputs.
+    std::vector<double> blockForward, blockSamples, blockBackward, blockBounds;
+    std::vector<float> blockOutputs;
 };
+
+// The same recursion as recursiveLines, up to kRecursiveBlockLines lines at once, each step
+// taken for every line of the block across a row of contiguous doubles: no line waits on its own
+// step before, and a block's state is rows of memory, read in order, where registers would not
+// hold so many lines and the lines' own samples lie a row apart. Every lane sees the operations
+// recursiveLines gives it, in its order, so the same bits. With P 3 a pixel's alpha is left out
+// of the rows: one level throughout the window (not zero, whose sign the recursion may not keep),
+// the bounds make every output that level, whatever the recursion gives.
+template <typename V, int P>
+[[gnu::always_inline]] inline void
+recursiveLineBlocks(const RecursiveGaussian& g, const float* in, std::ptrdiff_t inLine, std::ptrdiff_t inStep,
+                    float* out, std::ptrdiff_t outLine, std::ptrdiff_t outStep, std::int64_t lines, std::int64_t length,
+                    std::int64_t first, std::int64_t count, const double* scale, const double* bounds,
+                    RecursiveGaussianScratch& scratch) {
+    constexpr std::int64_t L = sizeof(V) / sizeof(double);
+    constexpr auto n = static_cast<std::size_t>(kRecursiveBlockRow);
+    static_assert(kRecursiveBlockRow % L == 0 && L % 4 == 0 && (P == 3 || P == 4));
+    using FV = std::conditional_t<L == 4, lanes::F4, lanes::F8>;
+    const V c0 = V{} + g.causal[0], c1 = V{} + g.causal[1], c2 = V{} + g.causal[2], c3 = V{} + g.causal[3];
+    const V a0 = V{} + g.anticausal[0], a1 = V{} + g.anticausal[1], a2 = V{} + g.anticausal[2],
+            a3 = V{} + g.anticausal[3];
+    const V d1 = V{} + g.feedback[0], d2 = V{} + g.feedback[1], d3 = V{} + g.feedback[2], d4 = V{} + g.feedback[3];
+    const std::int64_t end = first + count;
+    scratch.blockForward.resize(static_cast<std::size_t>(end + 4) * n);
+    scratch.blockSamples.resize(6 * n);
+    scratch.blockBackward.resize(5 * n);
+    scratch.blockBounds.resize(2 * n);
+    scratch.blockOutputs.resize(n);
+    double* const forward = scratch.blockForward.data();
+    double* const samples = scratch.blockSamples.data();
+    double* const backward = scratch.blockBackward.data();
+    double* const low = scratch.blockBounds.data();
+    double* const high = low + n;
+    float* const outputs = scratch.blockOutputs.data();
+    // Each lane's component's bounds.
+    for (std::size_t j = 0; j < n; ++j) {
+        low[j] = bounds[j % P];
+        high[j] = bounds[4 + j % P];
+    }
+    const auto alpha = static_cast<float>(bounds[3]);
+    // Steps from −3 on.
+    const auto sampleRow = [&](std::int64_t r) { return samples + static_cast<std::size_t>((r + 6) % 6) * n; };
+    const auto backwardRow = [&](std::int64_t r) { return backward + static_cast<std::size_t>(r % 5) * n; };
+    for (std::int64_t l0 = 0; l0 < lines; l0 += kRecursiveBlockLines) {
+        const std::int64_t m = std::min(kRecursiveBlockLines, lines - l0);
+        // The doubles a step works out: the lines' components, rounded up to whole vectors. Lanes
+        // past the block's lines are worked out and never read.
+        const std::int64_t width = (P * m + L - 1) / L * L;
+        const float* const from = in + l0 * inLine;
+        float* const to = out + l0 * outLine;
+        // The step's samples in doubles, at r % 6: the recursion before it reads those of the
+        // steps r − 1 … r − 3 and after it r + 1 … r + 4, zeros at first (the line is zero
+        // beyond its ends). Without alphas each pixel's alpha lands on the next one's red, which
+        // comes after it. Each step's samples are taken a step before they are read, so the
+        // stores have left for the cache when the step's wider loads read them.
+        const auto take = [&](std::int64_t r) {
+            double* row = sampleRow(r);
+            const float* p = from + r * inStep;
+            for (std::int64_t l = 0; l < m; ++l) {
+                lanes::store(row + P * l,
+                             __builtin_convertvector(lanes::load<lanes::F4>(p + l * inLine), GaussianLanes));
+            }
+        };
+        std::fill(samples, samples + 6 * n, 0.0);
+        std::fill(forward, forward + 4 * n, 0.0);
+        take(0);
+        for (std::int64_t r = 0; r < end; ++r) {
+            if (r + 1 < end) {
+                take(r + 1);
+            }
+            const double *x0 = sampleRow(r), *x1 = sampleRow(r - 1), *x2 = sampleRow(r - 2), *x3 = sampleRow(r - 3);
+            double* y = forward + static_cast<std::size_t>(r + 4) * n;
+            const double *y1 = y - n, *y2 = y - 2 * n, *y3 = y - 3 * n, *y4 = y - 4 * n;
+            for (std::int64_t j = 0; j < width; j += L) {
+                using lanes::load;
+                const V fed =
+                    (c0 * load<V>(x0 + j) + c1 * load<V>(x1 + j) + c2 * load<V>(x2 + j) + c3 * load<V>(x3 + j)) -
+                    (d4 * load<V>(y4 + j) + d3 * load<V>(y3 + j) + d2 * load<V>(y2 + j));
+                lanes::store(y + j, fed - d1 * load<V>(y1 + j));
+            }
+        }
+        std::fill(samples, samples + 6 * n, 0.0);
+        std::fill(backward, backward + 5 * n, 0.0);
+        take(length - 1);
+        for (std::int64_t r = length - 1; r >= first; --r) {
+            if (r > first) {
+                take(r - 1);
+            }
+            const double *x1 = sampleRow(r + 1), *x2 = sampleRow(r + 2), *x3 = sampleRow(r + 3), *x4 = sampleRow(r + 4);
+            const double *y1 = backwardRow(r + 1), *y2 = backwardRow(r + 2), *y3 = backwardRow(r + 3),
+                         *y4 = backwardRow(r + 4);
+            double* y = backwardRow(r);
+            for (std::int64_t j = 0; j < width; j += L) {
+                using lanes::load;
+                const V fed =
+                    (a0 * load<V>(x1 + j) + a1 * load<V>(x2 + j) + a2 * load<V>(x3 + j) + a3 * load<V>(x4 + j)) -
+                    (d4 * load<V>(y4 + j) + d3 * load<V>(y3 + j) + d2 * load<V>(y2 + j));
+                lanes::store(y + j, fed - d1 * load<V>(y1 + j));
+            }
+            if (r >= end) {
+                continue;
+            }
+            const std::int64_t i = r - first;
+            const double* f = forward + static_cast<std::size_t>(r + 4) * n;
+            const V s = V{} + scale[i];
+            for (std::int64_t j = 0; j < width; j += L) {
+                using lanes::load;
+                const V lo = load<V>(low + j), hi = load<V>(high + j);
+                V sum = (load<V>(f + j) + load<V>(y + j)) * s;
+                sum = sum < lo ? lo : (sum > hi ? hi : sum);
+                lanes::store<FV>(outputs + j, __builtin_convertvector(sum, FV));
+            }
+            float* o = to + i * outStep;
+            if (P == 4 && outLine == 4) {
+                std::memcpy(o, outputs, static_cast<std::size_t>(4 * m) * sizeof(float));
+                continue;
+            }
+            for (std::int64_t l = 0; l < m; ++l) {
+                const float* c = outputs + P * l;
+                const float pixel[4] = {c[0], c[1], c[2], P == 4 ? c[3] : alpha};
+                std::memcpy(o + l * outLine, pixel, sizeof pixel);
+            }
+        }
+    }
+}
+
+// The blocks, without the alphas where the window's are one level other than zero.
+template <typename V>
+[[gnu::always_inline]] inline void
+recursiveLineBlocks(const RecursiveGaussian& g, const float* in, std::ptrdiff_t inLine, std::ptrdiff_t inStep,
+                    float* out, std::ptrdiff_t outLine, std::ptrdiff_t outStep, std::int64_t lines, std::int64_t length,
+                    std::int64_t first, std::int64_t count, const double* scale, const double* bounds,
+                    RecursiveGaussianScratch& scratch) {
+    if (bounds[3] == bounds[7] && bounds[3] != 0) {
+        recursiveLineBlocks<V, 3>(g, in, inLine, inStep, out, outLine, outStep, lines, length, first, count, scale,
+                                  bounds, scratch);
+    } else {
+        recursiveLineBlocks<V, 4>(g, in, inLine, inStep, out, outLine, outStep, lines, length, first, count, scale,
+                                  bounds, scratch);
+    }
+}
+
+// Lines side by side by either form; the pairs' form takes 4·count doubles a line of scratch.
+template <RecursiveLineWay way>
+[[gnu::always_inline]] inline void recursiveLinesBy(const RecursiveGaussian& g, const float* in, std::ptrdiff_t inLine,
+                                                    std::ptrdiff_t inStep, float* out, std::ptrdiff_t outLine,
+                                                    std::ptrdiff_t outStep, std::int64_t lines, std::int64_t length,
+                                                    std::int64_t first, std::int64_t count, const double* scale,
+                                                    const double* bounds, RecursiveGaussianScratch& scratch) {
+    if constexpr (way == RecursiveLineWay::pairs) {
+        scratch.forward.resize(static_cast<std::size_t>(2 * 4 * count));
+        recursiveLineRun(g, in, inLine, inStep, out, outLine, outStep, lines, length, first, count, scale, bounds,
+                         scratch.forward.data());
+    } else {
+        recursiveLineBlocks<GaussianLanesWide>(g, in, inLine, inStep, out, outLine, outStep, lines, length, first,
+                                               count, scale, bounds, scratch);
+    }
+}
 
 // 1 / the response to a line of ones over the window at each output: what the window leaves
 // out of the Gaussian is made up, as the taps are normalised to the margin.
@@ -750,9 +922,11 @@ void windowScale(const RecursiveGaussian& g, RecursiveGaussianScratch& scratch, 
     }
 }
 
-// The lowest and highest sample of each channel over the samples widened with so far.
+// The lowest and highest sample of each channel over the samples widened with so far, and
+// whether any of them was an infinity or a NaN (which the bounds pass over), in the same pass.
 struct SampleBounds {
     lanes::F4 low{}, high{};
+    lanes::I4 nonFinite{};
     bool any = false;
 
     void widen(const Buffer& src) {
@@ -766,9 +940,12 @@ struct SampleBounds {
                 const lanes::F4 v = lanes::load<lanes::F4>(row + 4 * x);
                 low = v < low ? v : low;
                 high = v > high ? v : high;
+                // All ones in the exponent: an infinity or a NaN.
+                nonFinite |= (reinterpret_cast<lanes::I4>(v) & 0x7f800000) == 0x7f800000;
             }
         }
     }
+    [[nodiscard]] bool finite() const { return (nonFinite[0] | nonFinite[1] | nonFinite[2] | nonFinite[3]) == 0; }
     // Lows then highs, as the line recursion takes them.
     void store(double* bounds) const {
         for (int c = 0; c < 4; ++c) {
@@ -782,93 +959,170 @@ thread_local RecursiveGaussianScratch t_recursiveScratch;
 
 // Along the rows of `rows` (some or all rows of the tile's source, which spans `source`) into
 // the same rows of tmp, out's columns.
+template <RecursiveLineWay way>
 [[gnu::always_inline]] inline void recursiveGaussianAcrossRows(const RecursiveGaussian& g, const IRect& source,
                                                                const Buffer& out, const Buffer& rows, const Buffer& tmp,
                                                                const double* bounds) {
     RecursiveGaussianScratch& scratch = t_recursiveScratch;
     const std::int64_t firstX = out.rect.x - source.x;
     windowScale(g, scratch, scratch.scaleAcross, source.w, firstX, out.rect.w);
-    scratch.forward.resize(static_cast<std::size_t>(2 * 4 * std::max(out.rect.w, out.rect.h)));
-    recursiveLineRun(g, rows.at(rows.rect.x, rows.rect.y), rows.stride, 4, tmp.at(out.rect.x, rows.rect.y), tmp.stride,
-                     4, rows.rect.h, rows.rect.w, firstX, out.rect.w, scratch.scaleAcross.data(), bounds,
-                     scratch.forward.data());
+    recursiveLinesBy<way>(g, rows.at(rows.rect.x, rows.rect.y), rows.stride, 4, tmp.at(out.rect.x, rows.rect.y),
+                          tmp.stride, 4, rows.rect.h, rows.rect.w, firstX, out.rect.w, scratch.scaleAcross.data(),
+                          bounds, scratch);
 }
 
 // Down tmp's columns (every row of the source) into out.
+template <RecursiveLineWay way>
 [[gnu::always_inline]] inline void recursiveGaussianDownColumns(const RecursiveGaussian& g, const IRect& source,
                                                                 const Buffer& out, const Buffer& tmp,
                                                                 const double* bounds) {
     RecursiveGaussianScratch& scratch = t_recursiveScratch;
     const std::int64_t firstY = out.rect.y - source.y;
     windowScale(g, scratch, scratch.scaleDown, source.h, firstY, out.rect.h);
-    scratch.forward.resize(static_cast<std::size_t>(2 * 4 * std::max(out.rect.w, out.rect.h)));
     // Neighbouring columns share their cache lines.
-    recursiveLineRun(g, tmp.at(out.rect.x, tmp.rect.y), 4, tmp.stride, out.at(out.rect.x, tmp.rect.y + firstY), 4,
-                     out.stride, out.rect.w, source.h, firstY, out.rect.h, scratch.scaleDown.data(), bounds,
-                     scratch.forward.data());
+    recursiveLinesBy<way>(g, tmp.at(out.rect.x, tmp.rect.y), 4, tmp.stride, out.at(out.rect.x, tmp.rect.y + firstY), 4,
+                          out.stride, out.rect.w, source.h, firstY, out.rect.h, scratch.scaleDown.data(), bounds,
+                          scratch);
 }
 
+// Each way's entry points: the pairs for every processor, built for the baseline and for AVX2;
+// the blocks with AVX-512's eight doubles a vector (with AVX2's four they measured no faster
+// than the pairs). AVX-512 would fuse a multiply and an add into one rounding, which the pairs
+// never do: its entries keep them apart.
+[[gnu::flatten]] void recursiveGaussianAcrossRowsPairs(const RecursiveGaussian& g, const IRect& source,
+                                                       const Buffer& out, const Buffer& rows, const Buffer& tmp,
+                                                       const double* bounds) {
+    recursiveGaussianAcrossRows<RecursiveLineWay::pairs>(g, source, out, rows, tmp, bounds);
+}
+[[gnu::flatten]] void recursiveGaussianDownColumnsPairs(const RecursiveGaussian& g, const IRect& source,
+                                                        const Buffer& out, const Buffer& tmp, const double* bounds) {
+    recursiveGaussianDownColumns<RecursiveLineWay::pairs>(g, source, out, tmp, bounds);
+}
+[[gnu::flatten]] void recursiveGaussianLinesPairs(const RecursiveGaussian& g, const RecursiveLineArguments& a) {
+    recursiveLinesBy<RecursiveLineWay::pairs>(g, a.in, a.inLine, a.inStep, a.out, a.outLine, a.outStep, a.lines,
+                                              a.length, a.first, a.count, a.scale, a.bounds, t_recursiveScratch);
+}
 #if defined(__x86_64__)
-[[gnu::target("avx2"), gnu::flatten]] void recursiveGaussianAcrossRowsEight(const RecursiveGaussian& g,
-                                                                            const IRect& source, const Buffer& out,
-                                                                            const Buffer& rows, const Buffer& tmp,
-                                                                            const double* bounds) {
-    recursiveGaussianAcrossRows(g, source, out, rows, tmp, bounds);
+[[gnu::target("avx2"), gnu::flatten]] void recursiveGaussianAcrossRowsPairsEight(const RecursiveGaussian& g,
+                                                                                 const IRect& source, const Buffer& out,
+                                                                                 const Buffer& rows, const Buffer& tmp,
+                                                                                 const double* bounds) {
+    recursiveGaussianAcrossRows<RecursiveLineWay::pairs>(g, source, out, rows, tmp, bounds);
 }
-[[gnu::target("avx2"), gnu::flatten]] void recursiveGaussianDownColumnsEight(const RecursiveGaussian& g,
-                                                                             const IRect& source, const Buffer& out,
-                                                                             const Buffer& tmp, const double* bounds) {
-    recursiveGaussianDownColumns(g, source, out, tmp, bounds);
+[[gnu::target("avx2"), gnu::flatten]] void recursiveGaussianDownColumnsPairsEight(const RecursiveGaussian& g,
+                                                                                  const IRect& source,
+                                                                                  const Buffer& out, const Buffer& tmp,
+                                                                                  const double* bounds) {
+    recursiveGaussianDownColumns<RecursiveLineWay::pairs>(g, source, out, tmp, bounds);
 }
+[[gnu::target("avx2"), gnu::flatten]] void recursiveGaussianLinesPairsEight(const RecursiveGaussian& g,
+                                                                            const RecursiveLineArguments& a) {
+    recursiveLinesBy<RecursiveLineWay::pairs>(g, a.in, a.inLine, a.inStep, a.out, a.outLine, a.outStep, a.lines,
+                                              a.length, a.first, a.count, a.scale, a.bounds, t_recursiveScratch);
+}
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off"), gnu::flatten]] void
+recursiveGaussianAcrossRowsBlocksOfEight(const RecursiveGaussian& g, const IRect& source, const Buffer& out,
+                                         const Buffer& rows, const Buffer& tmp, const double* bounds) {
+    recursiveGaussianAcrossRows<RecursiveLineWay::blocksOfEight>(g, source, out, rows, tmp, bounds);
+}
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off"), gnu::flatten]] void
+recursiveGaussianDownColumnsBlocksOfEight(const RecursiveGaussian& g, const IRect& source, const Buffer& out,
+                                          const Buffer& tmp, const double* bounds) {
+    recursiveGaussianDownColumns<RecursiveLineWay::blocksOfEight>(g, source, out, tmp, bounds);
+}
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off"), gnu::flatten]] void
+recursiveGaussianLinesBlocksOfEight(const RecursiveGaussian& g, const RecursiveLineArguments& a) {
+    recursiveLinesBy<RecursiveLineWay::blocksOfEight>(g, a.in, a.inLine, a.inStep, a.out, a.outLine, a.outStep, a.lines,
+                                                      a.length, a.first, a.count, a.scale, a.bounds,
+                                                      t_recursiveScratch);
+}
+
 #endif
 
-void recursiveGaussianAcrossRows(lanes::Width width, const RecursiveGaussian& g, const IRect& source, const Buffer& out,
-                                 const Buffer& rows, const Buffer& tmp, const double* bounds) {
+void recursiveGaussianAcrossRows(RecursiveLineWay way, const RecursiveGaussian& g, const IRect& source,
+                                 const Buffer& out, const Buffer& rows, const Buffer& tmp, const double* bounds) {
 #if defined(__x86_64__)
-    if (width == lanes::Width::eight) {
-        return recursiveGaussianAcrossRowsEight(g, source, out, rows, tmp, bounds);
+    if (way == RecursiveLineWay::blocksOfEight) {
+        return recursiveGaussianAcrossRowsBlocksOfEight(g, source, out, rows, tmp, bounds);
+    }
+    if (lanes::widest() == lanes::Width::eight) {
+        return recursiveGaussianAcrossRowsPairsEight(g, source, out, rows, tmp, bounds);
     }
 #endif
-    static_cast<void>(width);
-    recursiveGaussianAcrossRows(g, source, out, rows, tmp, bounds);
+    static_cast<void>(way);
+    recursiveGaussianAcrossRowsPairs(g, source, out, rows, tmp, bounds);
 }
 
-void recursiveGaussianDownColumns(lanes::Width width, const RecursiveGaussian& g, const IRect& source,
+void recursiveGaussianDownColumns(RecursiveLineWay way, const RecursiveGaussian& g, const IRect& source,
                                   const Buffer& out, const Buffer& tmp, const double* bounds) {
 #if defined(__x86_64__)
-    if (width == lanes::Width::eight) {
-        return recursiveGaussianDownColumnsEight(g, source, out, tmp, bounds);
+    if (way == RecursiveLineWay::blocksOfEight) {
+        return recursiveGaussianDownColumnsBlocksOfEight(g, source, out, tmp, bounds);
+    }
+    if (lanes::widest() == lanes::Width::eight) {
+        return recursiveGaussianDownColumnsPairsEight(g, source, out, tmp, bounds);
     }
 #endif
-    static_cast<void>(width);
-    recursiveGaussianDownColumns(g, source, out, tmp, bounds);
+    static_cast<void>(way);
+    recursiveGaussianDownColumnsPairs(g, source, out, tmp, bounds);
 }
 
 // Along the rows of src (every row, out's columns) into tmp, then down tmp's columns into out.
 // A Gaussian of samples between two levels stays between them; the fit's slight lobes below
 // zero would take a flat opaque area a hair past alpha 1, so the outputs are held to the bounds
 // of the tile's samples.
-void recursiveGaussianTile(lanes::Width width, const RecursiveGaussian& g, const Buffer& out, const Buffer& src,
-                           const Buffer& tmp) {
-    SampleBounds sampled;
-    sampled.widen(src);
+void recursiveGaussianTile(RecursiveLineWay way, const RecursiveGaussian& g, const Buffer& out, const Buffer& src,
+                           const Buffer& tmp, const SampleBounds& sampled) {
     double bounds[8];
     sampled.store(bounds);
-    recursiveGaussianAcrossRows(width, g, src.rect, out, src, tmp, bounds);
-    // Written down its columns, a tile whose rows lie a multiple of 4 KiB apart puts every
-    // output of a column on the same sets of the caches: such a tile's columns go to rows a
-    // cache line further apart first, then row by row to out.
-    if ((std::abs(out.stride) * sizeof(float)) % 4096 != 0 || out.rect.h < 2) {
-        recursiveGaussianDownColumns(width, g, src.rect, out, tmp, bounds);
+    recursiveGaussianAcrossRows(way, g, src.rect, out, src, tmp, bounds);
+    // Written down its columns a pair at a time, a tile whose rows lie a multiple of 4 KiB apart
+    // puts every output of a column on the same sets of the caches: such a tile's columns go to
+    // rows a cache line further apart first, then row by row to out. The blocks write each step
+    // along a row, straight to out.
+    if (way != RecursiveLineWay::pairs || (std::abs(out.stride) * sizeof(float)) % 4096 != 0 || out.rect.h < 2) {
+        recursiveGaussianDownColumns(way, g, src.rect, out, tmp, bounds);
         return;
     }
     const Scratch spaced(IRect{out.rect.x, out.rect.y, out.rect.w + 4, out.rect.h});
     const Buffer columns{spaced.buffer().data, spaced.buffer().stride, out.rect};
-    recursiveGaussianDownColumns(width, g, src.rect, columns, tmp, bounds);
+    recursiveGaussianDownColumns(way, g, src.rect, columns, tmp, bounds);
     out.copyFrom(columns);
 }
 
 } // namespace
+
+RecursiveLineWay fastestRecursiveLineWay() {
+#if defined(__x86_64__)
+    if (lanes::hasSixteenLanes()) {
+        return RecursiveLineWay::blocksOfEight;
+    }
+#endif
+    return RecursiveLineWay::pairs;
+}
+
+std::vector<RecursiveLineWay> recursiveLineWays() {
+    std::vector<RecursiveLineWay> ways{RecursiveLineWay::pairs};
+#if defined(__x86_64__)
+    if (lanes::hasSixteenLanes()) {
+        ways.push_back(RecursiveLineWay::blocksOfEight);
+    }
+#endif
+    return ways;
+}
+
+void recursiveGaussianLines(RecursiveLineWay way, const RecursiveGaussian& g, const RecursiveLineArguments& a) {
+#if defined(__x86_64__)
+    if (way == RecursiveLineWay::blocksOfEight) {
+        return recursiveGaussianLinesBlocksOfEight(g, a);
+    }
+    if (lanes::widest() == lanes::Width::eight) {
+        return recursiveGaussianLinesPairsEight(g, a);
+    }
+#endif
+    static_cast<void>(way);
+    recursiveGaussianLinesPairs(g, a);
+}
 
 namespace {
 
@@ -1076,7 +1330,7 @@ protected:
                 m_isWideBox || need.area() <= kBandedSourcePixels ? inputs()[0]->view(need, state) : std::nullopt) {
             // Only read, though a buffer holds a writable pointer.
             const Buffer src{const_cast<float*>(view->data), view->stride, view->rect};
-            computeFrom(out, src, inputs()[0]->hasLevels() || allFinite(src));
+            computeFrom(out, src, inputs()[0]->hasLevels());
             return;
         }
         if (need.area() > kBandedSourcePixels) {
@@ -1086,16 +1340,17 @@ protected:
         Scratch source(need);
         inputs()[0]->pull(source.buffer(), state);
         const Buffer& src = source.buffer();
-        // 8-bit levels are finite: no pass over them to ask.
-        computeFrom(out, src, inputs()[0]->hasLevels() || allFinite(src));
+        computeFrom(out, src, inputs()[0]->hasLevels());
     }
 
 private:
-    // out from src, which holds out's rectangle grown by the reach.
-    void computeFrom(const Buffer& out, const Buffer& src, bool finite) const {
+    // out from src, which holds out's rectangle grown by the reach. Only the running sums and
+    // the recursion ask whether the samples are finite, which `levels` (8-bit levels) tells
+    // without a pass over them; the recursion asks in its pass for the samples' bounds.
+    void computeFrom(const Buffer& out, const Buffer& src, bool levels) const {
         const int k = static_cast<int>(m_weights.size() - 1);
         if (m_isWideBox) {
-            computeRunningSums(out, src, k, finite);
+            computeRunningSums(out, src, k, levels || allFinite(src));
             return;
         }
         const IRect across{out.rect.x, src.rect.y, out.rect.w, src.rect.h};
@@ -1104,10 +1359,15 @@ private:
         const std::int64_t gap = (across.w * 16) % 4096 == 0 ? 4 : 0;
         Scratch horizontal(IRect{across.x, across.y, across.w + gap, across.h});
         const Buffer tmp{horizontal.buffer().data, horizontal.buffer().stride, across};
-        // Non-finite samples would poison the recursion's feedback (∞ − ∞); the taps keep them apart.
-        if (m_recursive && finite) {
-            recursiveGaussianTile(lanes::widest(), *m_recursive, out, src, tmp);
-            return;
+        if (m_recursive) {
+            SampleBounds sampled;
+            sampled.widen(src);
+            // Non-finite samples would poison the recursion's feedback (∞ − ∞); the taps keep
+            // them apart.
+            if (levels || sampled.finite()) {
+                recursiveGaussianTile(fastestRecursiveLineWay(), *m_recursive, out, src, tmp, sampled);
+                return;
+            }
         }
         tapsAcross(out, src, tmp);
         tapsDown(out, tmp);
@@ -1159,11 +1419,11 @@ private:
             if (finite) {
                 double bounds[8];
                 sampled.store(bounds);
-                const lanes::Width width = lanes::widest();
+                const RecursiveLineWay way = fastestRecursiveLineWay();
                 eachBand([&](const Buffer& band) {
-                    recursiveGaussianAcrossRows(width, *m_recursive, need, out, band, tmp, bounds);
+                    recursiveGaussianAcrossRows(way, *m_recursive, need, out, band, tmp, bounds);
                 });
-                recursiveGaussianDownColumns(width, *m_recursive, need, out, tmp, bounds);
+                recursiveGaussianDownColumns(way, *m_recursive, need, out, tmp, bounds);
                 return;
             }
         }

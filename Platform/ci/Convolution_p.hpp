@@ -9,6 +9,8 @@
 #include "Platform/ci/Node_p.hpp"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -40,6 +42,26 @@ struct RecursiveGaussian {
 // count − 1 (a sample of one float each).
 void recursiveGaussianLine(const RecursiveGaussian& g, const float* in, std::int64_t length, std::int64_t first,
                            std::int64_t count, double* out);
+// Lines of pixels (four floats each) side by side: line l's sample r at in + l·inLine + r·inStep,
+// zero outside 0 … length − 1; its output r − first (first + count ≤ length), the recursion of
+// each component times scale[r − first] and held to bounds (four lows, then four highs), at
+// out + l·outLine + (r − first)·outStep.
+struct RecursiveLineArguments {
+    const float* in;
+    std::ptrdiff_t inLine, inStep;
+    float* out;
+    std::ptrdiff_t outLine, outStep;
+    std::int64_t lines, length, first, count;
+    const double *scale, *bounds;
+};
+// The ways to run such lines: two at a time with each line's state in registers (every
+// processor), or in blocks of many lines whose state is rows of memory, eight doubles a vector
+// (AVX-512). Every way gives the same bits.
+enum class RecursiveLineWay { pairs, blocksOfEight };
+// The ways this processor runs, and the one the blur takes.
+[[nodiscard]] std::vector<RecursiveLineWay> recursiveLineWays();
+[[nodiscard]] RecursiveLineWay fastestRecursiveLineWay();
+void recursiveGaussianLines(RecursiveLineWay way, const RecursiveGaussian& g, const RecursiveLineArguments& lines);
 [[nodiscard]] std::vector<float> boxWeights(double radius);
 
 // One pass of n floats: o[i] = w[0]·rows[0][i] + Σj w[j]·(rows[j][i] + rows[−j][i]) for j in

@@ -37,7 +37,8 @@ void removeAlphaReference(const ci::ColorKernelRow& row, bool keepClear, std::in
 }
 
 #if defined(__x86_64__)
-// Two pixels a vector: the same division and products, so the reference's bits.
+// Two pixels a vector: the same division and products, so the reference's bits. Where both
+// pixels are opaque 1 / a is 1, taken without the division, which costs more than the rest.
 [[gnu::target("avx2")]] std::int64_t removeAlphaEight(const ci::ColorKernelRow& row, bool keepClear) {
     const float* in = row.inputs[0];
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
@@ -46,7 +47,8 @@ void removeAlphaReference(const ci::ColorKernelRow& row, bool keepClear, std::in
         const __m256 p = _mm256_loadu_ps(in + 4 * i);
         const __m256 a = _mm256_permute_ps(p, 0xFF);
         const __m256 covered = _mm256_cmp_ps(a, zero, _CMP_GT_OQ);
-        const __m256 k = _mm256_and_ps(_mm256_div_ps(one, a), covered);
+        const bool opaque = _mm256_movemask_ps(_mm256_cmp_ps(a, one, _CMP_EQ_OQ)) == 0xFF;
+        const __m256 k = opaque ? one : _mm256_and_ps(_mm256_div_ps(one, a), covered);
         __m256 o = _mm256_blend_ps(_mm256_mul_ps(p, k), one, 0x88);
         if (keepClear) {
             o = _mm256_and_ps(o, covered);

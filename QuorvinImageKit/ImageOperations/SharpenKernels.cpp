@@ -94,8 +94,9 @@ void sharpenEdgesReference(const ci::ColorKernelRow& row, std::int64_t from) {
 }
 
 #if defined(__x86_64__)
-// Two pixels a vector, each step the reference's (1 / a is 1 at a = 1; the largest channel
-// and the clamp as std::max and std::clamp compare, not-a-number included), so its bits.
+// Two pixels a vector, each step the reference's (1 / a is 1 at a = 1, taken without the
+// division where both pixels are opaque; the largest channel and the clamp as std::max and
+// std::clamp compare, not-a-number included), so its bits.
 [[gnu::target("avx2")]] std::int64_t sharpenEdgesEight(const ci::ColorKernelRow& row) {
     const float* in = row.inputs[0];
     const float* blurred = row.inputs[1];
@@ -113,7 +114,8 @@ void sharpenEdgesReference(const ci::ColorKernelRow& row, std::int64_t from) {
         m = _mm256_blendv_ps(m, zero, _mm256_cmp_ps(m, zero, _CMP_LT_OQ));
         m = _mm256_blendv_ps(m, one, _mm256_cmp_ps(one, m, _CMP_LT_OQ));
         const __m256 k = _mm256_mul_ps(intensity, m);
-        const __m256 c = _mm256_mul_ps(p, _mm256_div_ps(one, a));
+        const bool opaque = _mm256_movemask_ps(_mm256_cmp_ps(a, one, _CMP_EQ_OQ)) == 0xFF;
+        const __m256 c = _mm256_mul_ps(p, opaque ? one : _mm256_div_ps(one, a));
         const __m256 sharpened = _mm256_add_ps(c, _mm256_mul_ps(k, _mm256_sub_ps(c, b)));
         const __m256 o = _mm256_blend_ps(_mm256_mul_ps(sharpened, a), a, 0x88);
         _mm256_storeu_ps(row.output + 4 * i, _mm256_and_ps(o, covered));

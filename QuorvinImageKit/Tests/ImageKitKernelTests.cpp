@@ -315,15 +315,18 @@ TEST(KernelImageOperationsTest, SubtractionReadsTheArgumentOnlyInsideTheReceiver
 
 // Both alpha removals, bit for bit as one pixel at a time works them out: covered, clear,
 // negative and not-a-number coverage, colours beyond the range and infinite, over a row of odd
-// length (the last pixel alone).
+// length (the last pixel alone), and a row all opaque but for one pixel, whose pixels the lanes
+// take without dividing.
 TEST(KernelImageOperationsTest, AlphaRemovalsGiveEachPixelsOwnBits) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const float alphas[] = {1, 0.5f, 0, -0.25f, nan, inf, 1e-30f, 0.003921569f, 0.7f};
     const float colours[] = {0.25f, -0.5f, 1.75f, inf, -inf, nan, 0, -0.0f, 0.999f, 3e-39f, 0.5f};
-    constexpr std::int64_t w = 37, h = 3;
+    constexpr std::int64_t w = 37, h = 4;
     std::vector<Px> pixels(static_cast<std::size_t>(w * h));
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = {colours[i % 11], colours[(i * 7 + 3) % 11], colours[(i * 5 + 1) % 11], alphas[i % 9]};
+        const bool opaqueRow = i / w == 3 && i % w != 20;
+        pixels[i] = {colours[i % 11], colours[(i * 7 + 3) % 11], colours[(i * 5 + 1) % 11],
+                     opaqueRow ? 1.0f : alphas[i % 9]};
     }
     const ci::Image image = citest::floatImage(w, h, pixels);
     ci::ContextOptions options;

@@ -273,12 +273,18 @@ TEST(SharpenEdgesFilter, AnEdgeIsPushedFromItsBlurOfRadiusPointEightByTheEdgeStr
 }
 
 // Each pixel's bits are those of the formula worked out one pixel at a time over the same
-// blur and edges: translucent, clear and opaque pixels, edges past 1, rows of odd length.
+// blur and edges: translucent, clear and opaque pixels, edges past 1, rows of odd length, and
+// rows opaque throughout (the lanes take them without dividing by alpha).
 TEST(SharpenEdgesFilter, EveryPixelHasTheFormulasBits) {
     constexpr std::int64_t w = 41, h = 23;
     std::vector<Px> pixels = citest::premultipliedNoise(w, h, 31);
     for (std::size_t i = 0; i < pixels.size(); i += 5) {
         pixels[i] = i % 2 ? Px{0, 0, 0, 0} : Px{pixels[i][0] * 3, pixels[i][1], 0.9f, 1};
+    }
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (i / w % 4 == 3) {
+            pixels[i][3] = 1;
+        }
     }
     const ci::Image input = citest::floatImage(w, h, pixels);
     qic::QICSobelFilter sobel;

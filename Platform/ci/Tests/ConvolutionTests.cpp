@@ -527,28 +527,34 @@ TEST(Convolution, RecursiveGaussianFollowsTheTaps) {
     }
 }
 
-// An infinity (the far value of distance maps) would turn the recursion's feedback into NaN:
-// a tile that reads one takes the taps, bit for bit, and nothing comes out NaN.
+// An infinity (the far value of distance maps) would turn the recursion's feedback into NaN,
+// and a NaN would spread down the whole of every line it lies on: a tile that reads either takes
+// the taps, bit for bit, and an infinity gives no NaN.
 TEST(Convolution, RecursiveGaussianLeavesNonFiniteInputsToTheTaps) {
-    const ci::Image scene = gaussianScene(std::numeric_limits<float>::infinity());
-    const ci::Context context;
-    const cg::Rect area{-40, -40, 280, 240};
-    const auto expected = citest::renderFloat(context, tapGaussian(scene, 12), area);
-    const auto got = citest::renderFloat(context, chosenGaussian(scene, 12), area);
-    std::size_t differing = 0, nan = 0;
-    for (std::int64_t y = 130 - 36; y <= 130 + 36; ++y) {
-        for (std::int64_t x = 40 - 36; x <= 40 + 36; ++x) {
-            for (std::size_t c = 0; c < 4; ++c) {
-                differing +=
-                    std::bit_cast<std::uint32_t>(got.at(x, y)[c]) != std::bit_cast<std::uint32_t>(expected.at(x, y)[c]);
+    for (const float farValue : {std::numeric_limits<float>::infinity(), std::nanf("")}) {
+        SCOPED_TRACE(farValue);
+        const ci::Image scene = gaussianScene(farValue);
+        const ci::Context context;
+        const cg::Rect area{-40, -40, 280, 240};
+        const auto expected = citest::renderFloat(context, tapGaussian(scene, 12), area);
+        const auto got = citest::renderFloat(context, chosenGaussian(scene, 12), area);
+        std::size_t differing = 0, nan = 0;
+        for (std::int64_t y = 130 - 36; y <= 130 + 36; ++y) {
+            for (std::int64_t x = 40 - 36; x <= 40 + 36; ++x) {
+                for (std::size_t c = 0; c < 4; ++c) {
+                    differing += std::bit_cast<std::uint32_t>(got.at(x, y)[c]) !=
+                                 std::bit_cast<std::uint32_t>(expected.at(x, y)[c]);
+                }
             }
         }
+        for (const float v : got.data) {
+            nan += std::isnan(v);
+        }
+        EXPECT_EQ(differing, 0u);
+        if (!std::isnan(farValue)) {
+            EXPECT_EQ(nan, 0u);
+        }
     }
-    for (const float v : got.data) {
-        nan += std::isnan(v);
-    }
-    EXPECT_EQ(differing, 0u);
-    EXPECT_EQ(nan, 0u);
 }
 
 // A box whose tile reads more than kBandedSourcePixels of source (radius 1000: 80 MB a tile)
@@ -665,5 +671,94 @@ TEST(Convolution, RecursiveGaussianTileIsTheLineRecursionRowsThenColumns) {
             }
         }
         EXPECT_EQ(mismatches, 0) << "σ " << sigma;
+    }
+}
+
+// Every way of running the recursion's lines gives, for every line and component, the bits of
+// the one-line recursion times the scale, held to the bounds: lines along rows (pixels next to
+// each other) and down columns (a row apart, with pixels between the lines it must leave alone),
+// blocks full and with a rest, lines shorter than the recursion's order, outputs from the first
+// sample to the last, and alphas that vary, are one level (which the blocks leave out of their
+// rows) or are zero throughout.
+TEST(Convolution, EveryRecursiveLineWayGivesTheOneLineRecursionsBits) {
+    enum class Alpha { varying, opaque, clear };
+    struct Case {
+        std::int64_t lines, length, first, count;
+        bool down;
+        Alpha alpha;
+    };
+    const Case cases[] = {
+        {1, 40, 15, 10, false, Alpha::varying}, {2, 40, 0, 40, true, Alpha::varying},
+        {31, 60, 15, 30, true, Alpha::opaque},  {32, 60, 15, 30, false, Alpha::opaque},
+        {33, 60, 15, 30, true, Alpha::varying}, {70, 50, 5, 40, false, Alpha::opaque},
+        {70, 50, 5, 40, true, Alpha::clear},    {5, 3, 1, 2, false, Alpha::opaque},
+        {9, 2, 0, 2, true, Alpha::varying},     {65, 30, 29, 1, false, Alpha::clear},
+    };
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> unit(0, 1);
+    for (const double sigma : {5.0, 37.0}) {
+        const ci::detail::RecursiveGaussian g = ci::detail::recursiveGaussian(sigma);
+        for (const Case& c : cases) {
+            // The line l's sample r: pixel (l, r) of a grid a pixel wider than the lines, whose
+            // last column is no line's and must stay as it is.
+            const std::int64_t stride = 4 * (c.lines + 1);
+            std::vector<float> in(static_cast<std::size_t>(stride * c.length));
+            for (std::size_t i = 0; i < in.size(); ++i) {
+                const bool isAlpha = i % 4 == 3;
+                in[i] = !isAlpha || c.alpha == Alpha::varying ? unit(random) : c.alpha == Alpha::opaque ? 1.0f : 0.0f;
+            }
+            double bounds[8];
+            for (std::size_t ch = 0; ch < 4; ++ch) {
+                bounds[ch] = bounds[4 + ch] = in[ch];
+                for (std::size_t i = ch; i < in.size(); i += 4) {
+                    bounds[ch] = std::min(bounds[ch], static_cast<double>(in[i]));
+                    bounds[4 + ch] = std::max(bounds[4 + ch], static_cast<double>(in[i]));
+                }
+            }
+            std::vector<double> scale(static_cast<std::size_t>(c.count));
+            for (double& s : scale) {
+                s = 0.9 + 0.2 * unit(random);
+            }
+            // Pixel (l, r) of a grid laid out as the input's, transposed when the lines run down.
+            const auto at = [&](std::int64_t l, std::int64_t r) {
+                return static_cast<std::size_t>(c.down ? r * stride + 4 * l : l * 4 * c.length + 4 * r);
+            };
+            std::vector<float> laid(std::max(in.size(), static_cast<std::size_t>(4 * (c.lines + 1) * c.length)));
+            for (std::int64_t l = 0; l <= c.lines; ++l) {
+                for (std::int64_t r = 0; r < c.length; ++r) {
+                    std::copy_n(in.begin() + r * stride + 4 * l, 4,
+                                laid.begin() + static_cast<std::ptrdiff_t>(at(l, r)));
+                }
+            }
+            std::vector<float> expected(laid.size(), -7.0f);
+            for (std::int64_t l = 0; l < c.lines; ++l) {
+                for (std::size_t ch = 0; ch < 4; ++ch) {
+                    std::vector<float> line;
+                    for (std::int64_t r = 0; r < c.length; ++r) {
+                        line.push_back(laid[at(l, r) + ch]);
+                    }
+                    std::vector<double> sum(static_cast<std::size_t>(c.count));
+                    ci::detail::recursiveGaussianLine(g, line.data(), c.length, c.first, c.count, sum.data());
+                    for (std::int64_t i = 0; i < c.count; ++i) {
+                        const double v = sum[static_cast<std::size_t>(i)] * scale[static_cast<std::size_t>(i)];
+                        expected[at(l, i) + ch] = static_cast<float>(std::clamp(v, bounds[ch], bounds[4 + ch]));
+                    }
+                }
+            }
+            const std::ptrdiff_t line = c.down ? 4 : 4 * c.length, step = c.down ? stride : 4;
+            for (const ci::detail::RecursiveLineWay way : ci::detail::recursiveLineWays()) {
+                SCOPED_TRACE(testing::Message() << "σ " << sigma << ", way " << static_cast<int>(way) << ", " << c.lines
+                                                << " lines of " << c.length << (c.down ? " down" : ""));
+                std::vector<float> got(laid.size(), -7.0f);
+                ci::detail::recursiveGaussianLines(way, g,
+                                                   {laid.data(), line, step, got.data(), line, step, c.lines, c.length,
+                                                    c.first, c.count, scale.data(), bounds});
+                std::size_t differing = 0;
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    differing += std::bit_cast<std::uint32_t>(got[i]) != std::bit_cast<std::uint32_t>(expected[i]);
+                }
+                EXPECT_EQ(differing, 0u);
+            }
+        }
     }
 }
