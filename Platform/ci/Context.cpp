@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -669,6 +670,8 @@ struct RenderTask::State {
     std::condition_variable done;
     bool finished = false;
     std::exception_ptr error;
+    // The surface whose writes in order it is one of, for a waiter to help with.
+    std::weak_ptr<Surface> surface;
 };
 
 namespace {
@@ -695,9 +698,30 @@ std::function<void()> finishing(std::shared_ptr<State> state, std::function<void
 
 } // namespace
 
+void RenderTask::helpUntilCompleted(std::span<const RenderTask> tasks) {
+    std::vector<std::shared_ptr<Surface>> surfaces;
+    surfaces.reserve(tasks.size());
+    const auto unfinished = [&](std::size_t i) {
+        std::lock_guard guard(tasks[i].m_state->mutex);
+        return !tasks[i].m_state->finished;
+    };
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        surfaces.push_back(tasks[i].m_state && unfinished(i) ? tasks[i].m_state->surface.lock() : nullptr);
+    }
+    // A task's end is told by its own write, the last the waiter may run of its surface.
+    Surface::helpWritesInOrder(surfaces, unfinished);
+}
+
 void RenderTask::waitUntilCompleted() const {
     if (!m_state) {
         return;
+    }
+    // A bare write in order run here that throws is told after the task's own end and error.
+    std::exception_ptr helped;
+    try {
+        helpUntilCompleted({this, 1});
+    } catch (...) {
+        helped = std::current_exception();
     }
     // A pool worker that waits does not count as runnable, so the render it waits for
     // always finds a worker.
@@ -708,12 +732,16 @@ void RenderTask::waitUntilCompleted() const {
     if (m_state->error) {
         std::rethrow_exception(m_state->error);
     }
+    if (helped) {
+        std::rethrow_exception(helped);
+    }
 }
 
 RenderTask Context::startTaskToRender(const Image& image, const cg::Rect& fromRect,
                                       const RenderDestination& destination, cg::Point atPoint) const {
     RenderTask task;
     task.m_state = std::make_shared<RenderTask::State>();
+    task.m_state->surface = destination.surface;
     // The surfaces are pinned here, so the render sees them as they are when it is started; the
     // destination is read as the renders queued before this one leave it.
     std::function<void()> work =
@@ -746,6 +774,7 @@ RenderTask Context::startTaskToRenderPieces(const Image& image, std::vector<cg::
                                             const RenderDestination& destination, cg::Point origin) const {
     RenderTask task;
     task.m_state = std::make_shared<RenderTask::State>();
+    task.m_state->surface = destination.surface;
     queueRender(destination, renderingPieces(task.m_state, image, std::move(pieces), destination, origin));
     return task;
 }
@@ -754,6 +783,7 @@ RenderTask Context::renderPiecesInOrder(const Image& image, std::vector<cg::Rect
                                         const RenderDestination& destination, cg::Point origin) const {
     RenderTask task;
     task.m_state = std::make_shared<RenderTask::State>();
+    task.m_state->surface = destination.surface;
     // The loops' workers take tens of microseconds to wake: woken now, they do so while the
     // image is pinned and its graph looked at, and join the first tiles. That counts in a render
     // of a tile or so a thread (a large one gained nothing, and lost a little with it); two are
@@ -781,6 +811,7 @@ RenderTask Context::startTaskToWrite(const std::shared_ptr<Surface>& surface, st
                                      std::optional<SurfaceRows> rows) const {
     RenderTask task;
     task.m_state = std::make_shared<RenderTask::State>();
+    task.m_state->surface = surface;
     surface->writeInOrder(finishing(task.m_state, std::move(write)), rows);
     return task;
 }

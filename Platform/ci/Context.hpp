@@ -88,8 +88,17 @@ using RenderCheckpoint = std::function<void()>;
 class RenderTask {
 public:
     RenderTask() = default;
+    // A task queued into a surface is first run on the waiting thread when no worker has
+    // started it yet, with the writes queued before it (see Surface::helpWritesInOrder). The
+    // task's error is thrown first, else one of a bare write run here.
     void waitUntilCompleted() const;
     [[nodiscard]] bool isValid() const { return m_state != nullptr; }
+    // For a thread about to wait for these tasks one by one: runs on it, in their surfaces' order,
+    // what they still wait behind that no worker has started, the surface with the most queued
+    // first, until every one has finished or runs elsewhere. Their own failures are left for
+    // their waits to tell; what a bare write in order (Surface::writeInOrder) run here throws is
+    // thrown at the end, after it counts as done.
+    static void helpUntilCompleted(std::span<const RenderTask> tasks);
 
 private:
     friend class Context;

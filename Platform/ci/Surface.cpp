@@ -15,6 +15,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <span>
 #include <vector>
 
 #if defined(__linux__)
@@ -457,6 +458,71 @@ public:
         dispatch::globalQueue()->async([] { shared().run(); });
     }
 
+    // A waiting thread's turns (Surface::helpWritesInOrder): it takes the waiting surface with
+    // the most queued among those it is waiting for, as a runner would, and goes on with it while
+    // it still waits for it. It is no runner: the runners not inside a write still cover every
+    // surface waiting, so a write it runs may block on another surface's lock as a runner's may.
+    void help(std::span<const std::shared_ptr<Surface>> surfaces, const std::function<bool(std::size_t)>& waitedFor) {
+        std::vector<bool> wanted(surfaces.size(), true);
+        std::exception_ptr failed;
+        for (;;) {
+            std::size_t index = surfaces.size();
+            {
+                std::lock_guard guard(m_mutex);
+                std::size_t mostQueued = 0;
+                for (std::size_t i = 0; i < surfaces.size(); ++i) {
+                    const Surface* s = surfaces[i].get();
+                    // Active and not written: its writes wait for a runner.
+                    if (!wanted[i] || !s || !s->m_orderedActive || s->m_writing) {
+                        continue;
+                    }
+                    const std::size_t queued = s->m_queuedCount.load(std::memory_order_relaxed);
+                    if (index == surfaces.size() || queued > mostQueued) {
+                        index = i;
+                        mostQueued = queued;
+                    }
+                }
+                if (index == surfaces.size()) {
+                    break;
+                }
+                surfaces[index]->m_writing = true;
+                --m_waiting;
+            }
+            // Held here, no other thread writes it: what the caller waits for cannot end meanwhile.
+            // Once it has, the writes left were asked for after it and are not the caller's to run.
+            Surface& surface = *surfaces[index];
+            wanted[index] = waitedFor(index);
+            if (!wanted[index]) {
+                bool start = false;
+                {
+                    std::lock_guard guard(m_mutex);
+                    surface.m_writing = false;
+                    ++m_waiting;
+                    // A runner may have left meanwhile, finding one more than the surfaces waiting.
+                    start = m_free < m_waiting;
+                    m_free += start ? 1 : 0;
+                }
+                if (start) {
+                    startRunner();
+                }
+                continue;
+            }
+            try {
+                helpWith(surface, [&] { return waitedFor(index); });
+                // It let go once what the caller waits for had run.
+                wanted[index] = false;
+            } catch (...) {
+                // The write that threw counts as done; the caller still waits for those after it.
+                if (!failed) {
+                    failed = std::current_exception();
+                }
+            }
+        }
+        if (failed) {
+            std::rethrow_exception(failed);
+        }
+    }
+
 private:
     void run() {
         std::unique_lock guard(m_mutex);
@@ -524,6 +590,59 @@ private:
             }
             if (!keep) {
                 surface = nullptr;
+            }
+        }
+    }
+
+    // The writes of a surface the helping thread holds (marked as written), one after another
+    // while it still waits for the surface: then the surface goes back to the runners.
+    void helpWith(Surface& surface, const std::function<bool()>& waited) {
+        for (;;) {
+            Surface::QueuedWrite write;
+            {
+                std::lock_guard own(surface.m_mutex);
+                write = std::move(surface.m_queuedWrites.front());
+                surface.m_queuedWrites.pop_front();
+                surface.m_queuedCount.store(surface.m_queuedWrites.size(), std::memory_order_relaxed);
+            }
+            std::exception_ptr failed;
+            try {
+                if (write.clear != 0) {
+                    surface.clearBands(write.clear);
+                }
+                write.work();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            write.work = nullptr; // its captures go outside the mutexes
+            const bool stillWaited = !failed && waited();
+            bool last = false, keep = false, start = false;
+            std::shared_ptr<Surface> done;
+            {
+                std::unique_lock own(surface.m_mutex);
+                last = --surface.m_writesInOrder == 0;
+                std::lock_guard guard(m_mutex);
+                ++m_turn;
+                keep = stillWaited && !surface.m_queuedWrites.empty();
+                if (!keep) {
+                    done = endWriteLocked(surface);
+                    // Back among the waiting ones, it needs a runner of its own.
+                    start = !done && m_free < m_waiting;
+                    m_free += start ? 1 : 0;
+                }
+            }
+            if (last) {
+                surface.unlock(LockOptions::readWrite);
+            }
+            done.reset();
+            if (start) {
+                startRunner();
+            }
+            if (failed) {
+                std::rethrow_exception(failed);
+            }
+            if (!keep) {
+                return;
             }
         }
     }
@@ -671,6 +790,11 @@ bool Surface::writeInOrderHere(const std::function<void()>& work) {
     }
     done();
     return true;
+}
+
+void Surface::helpWritesInOrder(std::span<const std::shared_ptr<Surface>> surfaces,
+                                const std::function<bool(std::size_t)>& waitedFor) {
+    OrderedWriters::shared().help(surfaces, waitedFor);
 }
 
 std::shared_ptr<const SurfacePin> Surface::pin() {

@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace ci {
@@ -143,6 +144,17 @@ public:
     // anyway saves the hop to a worker. Writes joining meanwhile run after it. False, with
     // nothing run, when a write in order is pending.
     [[nodiscard]] bool writeInOrderHere(const std::function<void()>& work);
+    // For a thread about to wait for writes in order into these surfaces: runs on it the queued
+    // writes of each that no worker has started, while `waitedFor(i)` holds for the i-th (checked
+    // before each of its writes, with none of its writes running), so it does not sleep while they
+    // wait for a worker. Each surface's writes keep their order and run one at a time, as on a
+    // worker; `waitedFor(i)` must turn false no later than the last write the caller waits for
+    // has run, so no write asked for after those runs here. Returns when none is left to take
+    // (the rest run or wait on workers); a write run here that throws counts as done, the next
+    // ones still run here, and the first error is thrown at the end. Null surfaces are passed
+    // over.
+    static void helpWritesInOrder(std::span<const std::shared_ptr<Surface>> surfaces,
+                                  const std::function<bool(std::size_t)>& waitedFor);
 
     // A hold on the pixels as they are now (a write in progress counts as not yet done).
     [[nodiscard]] std::shared_ptr<const SurfacePin> pin();

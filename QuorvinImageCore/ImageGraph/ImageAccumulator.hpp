@@ -88,8 +88,10 @@ public:
     // started before it into that part, and before those started after. For a writer that reads
     // only the pixels it changes, what it gives is what a render of the same pointwise work
     // gives, without the trip through float images. False, with nothing started, where the
-    // accumulator keeps no 8- or 16-bit pixels of its own; the caller then renders.
-    virtual bool startWritingPixels(const cg::Rect& dirtyRect, const PixelWriter& write) {
+    // accumulator keeps no 8- or 16-bit pixels of its own; the caller then renders. Taken by
+    // value: a writer handed over is moved to the part's write rather than copied (its copy
+    // costs an allocation).
+    virtual bool startWritingPixels(const cg::Rect& dirtyRect, PixelWriter write) {
         (void)dirtyRect;
         (void)write;
         return false;
@@ -213,8 +215,13 @@ public:
     void setImage(const ci::Image& image, const cg::Rect& dirtyRect) override;
     void setImagePieces(const ci::Image& image, std::span<const cg::Rect> pieces) override;
     // 8 and 16 bits; floats render.
-    bool startWritingPixels(const cg::Rect& dirtyRect, const PixelWriter& write) override;
+    bool startWritingPixels(const cg::Rect& dirtyRect, PixelWriter write) override;
     void waitUntilCompleted() override;
+    // The last render or write started and not yet waited for (it ends after the others); an
+    // invalid task when there is none.
+    [[nodiscard]] ci::RenderTask lastPendingTask() const {
+        return m_pending.empty() ? ci::RenderTask{} : m_pending.back();
+    }
     // From another surface accumulator of the same pixel type and extent, row by row.
     bool copyPixels(const ImageAccumulator& source, const cg::Rect& rect) override;
     [[nodiscard]] std::optional<bool> hasSamePixels(const ImageAccumulator& other, const cg::Rect& rect) const override;
@@ -394,7 +401,7 @@ void SurfaceImageAccumulator<Element>::setImagePieces(const ci::Image& image, st
 }
 
 template <Pixel Element>
-bool SurfaceImageAccumulator<Element>::startWritingPixels(const cg::Rect& dirtyRect, const PixelWriter& write) {
+bool SurfaceImageAccumulator<Element>::startWritingPixels(const cg::Rect& dirtyRect, PixelWriter write) {
     if constexpr (Element::bitDepth == 32) {
         (void)dirtyRect;
         (void)write;
@@ -414,7 +421,7 @@ bool SurfaceImageAccumulator<Element>::startWritingPixels(const cg::Rect& dirtyR
                                       static_cast<std::int64_t>(m_extent.maxY() - r.minY())};
         m_pending.push_back(detail::surfaceAccumulatorContext().startTaskToWrite(
             m_surface,
-            [write, rows, r] {
+            [write = std::move(write), rows, r] {
                 detail::touchForWriting(rows, r);
                 write(rows, r);
             },

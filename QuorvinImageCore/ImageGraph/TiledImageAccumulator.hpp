@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -63,7 +66,7 @@ public:
     // image's). Floats take the joined chain, as image() makes it for them.
     void setImageOver(const std::function<ci::Image(const ci::Image&)>& over, const cg::Rect& dirtyRect) override;
     // 8 and 16 bits, square by square, each part within one square; floats render.
-    bool startWritingPixels(const cg::Rect& dirtyRect, const PixelWriter& write) override;
+    bool startWritingPixels(const cg::Rect& dirtyRect, PixelWriter write) override;
     void waitUntilCompleted() override;
     // From another tiled accumulator of the same pixel type and square size, square by
     // square, when each square the rectangle touches exists in both.
@@ -74,6 +77,12 @@ private:
     // body(square) for each square the rectangle touches, made where missing.
     template <typename Body>
     void eachSquare(const cg::Rect& dirtyRect, Body&& body);
+    // The columns [first, last) and rows [first, last) of the squares the rectangle touches;
+    // none where eachSquare visits none.
+    struct SquareCells {
+        std::int64_t firstColumn, lastColumn, firstRow, lastRow;
+    };
+    [[nodiscard]] std::optional<SquareCells> squareCells(const cg::Rect& dirtyRect) const;
     // This one's and the other's square of each square the rectangle touches; none when one of
     // them lacks any.
     [[nodiscard]] std::optional<std::vector<std::pair<Tile*, const Tile*>>>
@@ -166,29 +175,57 @@ void TiledImageAccumulator<Element>::setImageOver(const std::function<ci::Image(
 }
 
 template <Pixel Element>
-bool TiledImageAccumulator<Element>::startWritingPixels(const cg::Rect& dirtyRect, const PixelWriter& write) {
+bool TiledImageAccumulator<Element>::startWritingPixels(const cg::Rect& dirtyRect, PixelWriter write) {
     if constexpr (Element::bitDepth == 32) {
         (void)dirtyRect;
         (void)write;
         return false;
     } else {
-        eachSquare(dirtyRect, [&](Tile& tile) { tile.startWritingPixels(dirtyRect, write); });
+        // The last square takes the writer itself, the others a copy each: a stroke's sample
+        // mostly meets one square.
+        const std::optional<SquareCells> cells = squareCells(dirtyRect);
+        if (!cells) {
+            return true;
+        }
+        const auto columns =
+            static_cast<std::size_t>(std::max<std::int64_t>(cells->lastColumn - cells->firstColumn, 0));
+        const auto rows = static_cast<std::size_t>(std::max<std::int64_t>(cells->lastRow - cells->firstRow, 0));
+        // Past the count's range every square takes a copy (counting down from 0 never meets 0 again).
+        std::size_t left =
+            columns == 0 || rows <= std::numeric_limits<std::size_t>::max() / columns ? columns * rows : 0;
+        eachSquare(dirtyRect, [&](Tile& tile) {
+            if (--left == 0) {
+                tile.startWritingPixels(dirtyRect, std::move(write));
+            } else {
+                tile.startWritingPixels(dirtyRect, write);
+            }
+        });
         return true;
     }
 }
 
 template <Pixel Element>
-template <typename Body>
-void TiledImageAccumulator<Element>::eachSquare(const cg::Rect& dirtyRect, Body&& body) {
+std::optional<typename TiledImageAccumulator<Element>::SquareCells>
+TiledImageAccumulator<Element>::squareCells(const cg::Rect& dirtyRect) const {
     if (dirtyRect.isNull() || dirtyRect.isEmpty() || dirtyRect.isInfinite()) {
-        return;
+        return std::nullopt;
     }
     const auto s = static_cast<double>(m_tileSize);
     const cg::Rect cells =
         cg::Rect(dirtyRect.minX() / s, dirtyRect.minY() / s, dirtyRect.width() / s, dirtyRect.height() / s).integral();
-    const auto firstColumn = static_cast<std::int64_t>(cells.minX()),
-               lastColumn = static_cast<std::int64_t>(cells.maxX());
-    const auto firstRow = static_cast<std::int64_t>(cells.minY()), lastRow = static_cast<std::int64_t>(cells.maxY());
+    return SquareCells{static_cast<std::int64_t>(cells.minX()), static_cast<std::int64_t>(cells.maxX()),
+                       static_cast<std::int64_t>(cells.minY()), static_cast<std::int64_t>(cells.maxY())};
+}
+
+template <Pixel Element>
+template <typename Body>
+void TiledImageAccumulator<Element>::eachSquare(const cg::Rect& dirtyRect, Body&& body) {
+    const std::optional<SquareCells> cells = squareCells(dirtyRect);
+    if (!cells) {
+        return;
+    }
+    const auto [firstColumn, lastColumn, firstRow, lastRow] = *cells;
+    const auto s = static_cast<double>(m_tileSize);
     for (std::int64_t column = firstColumn; column < lastColumn; ++column) {
         for (std::int64_t row = firstRow; row < lastRow; ++row) {
             auto& tile = m_tiles[TileIndex{column, row}];
@@ -275,7 +312,26 @@ std::optional<bool> TiledImageAccumulator<Element>::hasSamePixels(const ImageAcc
 
 template <Pixel Element>
 void TiledImageAccumulator<Element>::waitUntilCompleted() {
+    // The squares' writes wait for workers, the longest chain first; this thread takes those of
+    // the squares no worker has reached rather than sleep on one square after another (on four
+    // cores a woken worker may find its core taken until the writes end).
+    std::vector<ci::RenderTask> last;
+    last.reserve(m_tiles.size());
+    for (const auto& entry : m_tiles) {
+        if (ci::RenderTask task = entry.second->lastPendingTask(); task.isValid()) {
+            last.push_back(std::move(task));
+        }
+    }
+    std::exception_ptr helped;
+    try {
+        ci::RenderTask::helpUntilCompleted(last);
+    } catch (...) {
+        helped = std::current_exception(); // told once every square's writes have ended
+    }
     detail::waitForEach(m_tiles, [](const auto& entry) { entry.second->waitUntilCompleted(); });
+    if (helped) {
+        std::rethrow_exception(helped);
+    }
 }
 
 } // namespace qic

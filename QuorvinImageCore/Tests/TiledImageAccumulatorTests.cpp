@@ -1,5 +1,6 @@
 #include "QuorvinImageCore/ImageGraph/TiledImageAccumulator.hpp"
 
+#include "Platform/ci/Tests/TestSupport.hpp"
 #include "QuorvinImageCore/Errors/ImageCoreError.hpp"
 #include "QuorvinImageCore/ImageGraph/MemoryImageAccumulator.hpp"
 #include "QuorvinImageCore/Tests/ImageGraphTestSupport.hpp"
@@ -8,8 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <utility>
@@ -101,6 +104,52 @@ TEST(TiledImageAccumulator, DirtyRectanglesTouchTheSquaresTheyOverlap) {
         TiledImageAccumulator<PixelGray8> tiled(300);
         tiled.setImage(tiledSolid({1, 1, 1, 1}, {-1000, -1000, 3000, 3000}), c.dirty);
         EXPECT_EQ(indexes(tiled), c.squares);
+    }
+}
+
+// A writer handed over, or lent, reaches every square the rectangle touches once each, with
+// that square's share of the rectangle: one square, a row, a column and a block of them; and a
+// lent writer is still whole for its caller afterwards.
+TEST(TiledImageAccumulator, AWriterReachesEverySquareItsRectangleTouches) {
+    constexpr std::int64_t side = 16;
+    const cg::Rect cases[] = {
+        {3, 4, 5, 6},    // one square
+        {10, 2, 30, 3},  // three squares of a row
+        {1, 12, 2, 40},  // four squares of a column
+        {-5, -7, 40, 25} // a block of four by three, from below the origin
+    };
+    for (const bool handedOver : {true, false}) {
+        for (const cg::Rect& rect : cases) {
+            SCOPED_TRACE(testing::Message() << cg::toString(rect) << (handedOver ? ", handed over" : ", lent"));
+            TiledImageAccumulator<PixelGray8> tiled(side);
+            std::mutex lock;
+            std::vector<cg::Rect> parts;
+            const auto record = [&](const WritableRows& rows, const cg::Rect& part) {
+                const std::scoped_lock held(lock);
+                parts.push_back(part);
+                EXPECT_TRUE(rows.extent.intersection(part) == part) << cg::toString(part) << " past its square";
+            };
+            PixelWriter lent = record;
+            ASSERT_TRUE(handedOver ? tiled.startWritingPixels(rect, PixelWriter(record))
+                                   : tiled.startWritingPixels(rect, lent));
+            tiled.waitUntilCompleted();
+            std::set<std::pair<std::int64_t, std::int64_t>> expected;
+            for (auto x = static_cast<std::int64_t>(std::floor(rect.minX() / side)); x * side < rect.maxX(); ++x) {
+                for (auto y = static_cast<std::int64_t>(std::floor(rect.minY() / side)); y * side < rect.maxY(); ++y) {
+                    expected.insert({x, y});
+                }
+            }
+            EXPECT_EQ(indexes(tiled), expected);
+            ASSERT_EQ(parts.size(), expected.size());
+            double area = 0;
+            for (const cg::Rect& part : parts) {
+                area += part.width() * part.height();
+            }
+            EXPECT_EQ(area, rect.width() * rect.height()) << "the parts cover the rectangle once";
+            if (!handedOver) {
+                EXPECT_TRUE(static_cast<bool>(lent)) << "the caller's writer was taken";
+            }
+        }
     }
 }
 
@@ -222,6 +271,52 @@ TEST(TiledImageAccumulator, SquaresInTheLastStrokesMemoryReadZeroWhereNothingWro
     EXPECT_EQ(test::renderRGBAf(copy.image(), all), image) << "in a copy";
     // The memory went on from the last stroke's squares, which is what the test is about.
     EXPECT_GT(reused, 0u);
+}
+
+// Waiting, a thread runs the squares' writes that no worker has started itself: with every worker
+// busy, the wait ends with each square written, every write on this thread, the squares' writes
+// in the order they were started.
+TEST(TiledImageAccumulator, AWaitRunsTheSquaresWritesNoWorkerHasStarted) {
+    constexpr std::int64_t side = 16;
+    TiledImageAccumulator<PixelGray8> tiled(side);
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    // Each write sets its part to its level, so the last write over a pixel shows.
+    const auto writing = [&](std::uint8_t level) -> PixelWriter {
+        return [&, level](const WritableRows& rows, const cg::Rect& part) {
+            const auto top = static_cast<std::int64_t>(rows.extent.maxY());
+            const auto left = static_cast<std::int64_t>(rows.extent.minX());
+            for (auto y = static_cast<std::int64_t>(part.minY()); y < static_cast<std::int64_t>(part.maxY()); ++y) {
+                std::byte* row = rows.first + static_cast<std::size_t>(top - 1 - y) * rows.bytesPerRow;
+                std::memset(row + static_cast<std::size_t>(static_cast<std::int64_t>(part.minX()) - left), level,
+                            static_cast<std::size_t>(part.width()));
+            }
+            std::lock_guard guard(mutex);
+            threads.push_back(std::this_thread::get_id());
+        };
+    };
+    citest::BusyQueueWorkers busy;
+    // Three squares across and two down; the band of rows crosses every square of the lower row,
+    // then a second write over the middle of it.
+    ASSERT_TRUE(tiled.startWritingPixels({0, 4, 3 * side, 4}, writing(51)));
+    ASSERT_TRUE(tiled.startWritingPixels({0, side + 2, side, 2}, writing(102)));
+    ASSERT_TRUE(tiled.startWritingPixels({side - 2, 5, 4, 2}, writing(255)));
+    tiled.waitUntilCompleted();
+    {
+        std::lock_guard guard(mutex);
+        EXPECT_EQ(threads.size(), 6u);
+        EXPECT_EQ(std::count(threads.begin(), threads.end(), std::this_thread::get_id()), 6);
+    }
+    busy.release();
+    EXPECT_EQ(tiled.tiles().size(), 4u);
+    const ci::Image image = tiled.image();
+    const auto level = [&](double x, double y) { return 255 * test::pixelAt(image, x, y)[0]; };
+    EXPECT_NEAR(level(1, 4), 51, 1e-3);
+    EXPECT_NEAR(level(2 * side + 3, 7), 51, 1e-3);
+    EXPECT_NEAR(level(side - 1, 5), 255, 1e-3);
+    EXPECT_NEAR(level(side, 6), 255, 1e-3);
+    EXPECT_NEAR(level(3, side + 3), 102, 1e-3);
+    EXPECT_NEAR(level(3, side + 5), 0, 1e-3);
 }
 
 // The squares' image, joined in halves, renders to the same bits as every square composited

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -337,6 +338,216 @@ TEST(Surface, AWriteInOrderRunHereKeepsTheOrderOfTheWritesAroundIt) {
     EXPECT_EQ(noted(), std::vector<std::string>{"joined before the error"});
     EXPECT_TRUE(s->writeInOrderHere([&] { note("after the error"); }));
     EXPECT_EQ(noted(), std::vector<std::string>{"after the error"});
+}
+
+// A thread about to wait for writes in order that no worker has started runs them itself, in
+// their order and one at a time, up to the one it waits for; those after it are left to the
+// workers and run after it in their order, the lock held to the last (whether the waiting thread
+// or a worker ran it).
+TEST(Surface, AWaitingThreadRunsTheWritesInOrderNoWorkerHasStartedUpToTheOneItWaitsFor) {
+    struct Case {
+        int count;
+        int waited;
+        std::optional<ci::SurfaceRows> rows;
+    };
+    const Case cases[] = {{1, 0, std::nullopt}, {6, 2, ci::SurfaceRows{0, 1}}, {6, 5, std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " writes, waiting for #" << c.waited);
+        const auto s = Surface::make(4, 4, ci::kPixelFormatL8);
+        const std::uint32_t seed = s->seed();
+        std::mutex mutex;
+        std::vector<std::pair<int, std::thread::id>> ran;
+        std::atomic<bool> inside{false}, overlapping{false};
+        citest::BusyQueueWorkers busy;
+        for (int k = 0; k < c.count; ++k) {
+            s->writeInOrder(
+                [&, k] {
+                    overlapping = overlapping || inside.exchange(true);
+                    {
+                        std::lock_guard guard(mutex);
+                        ran.emplace_back(k, std::this_thread::get_id());
+                    }
+                    inside = false;
+                },
+                c.rows);
+        }
+        const auto ranSoFar = [&] {
+            std::lock_guard guard(mutex);
+            return static_cast<int>(ran.size());
+        };
+        Surface::helpWritesInOrder(std::span(&s, 1), [&](std::size_t) { return ranSoFar() <= c.waited; });
+        {
+            std::lock_guard guard(mutex);
+            ASSERT_EQ(static_cast<int>(ran.size()), c.waited + 1) << "the later writes wait for a worker";
+            for (int k = 0; k <= c.waited; ++k) {
+                EXPECT_EQ(ran[static_cast<std::size_t>(k)].first, k);
+                EXPECT_EQ(ran[static_cast<std::size_t>(k)].second, std::this_thread::get_id());
+            }
+        }
+        busy.release();
+        ci::SurfaceLock lock(*s, ci::LockOptions::readOnly);
+        std::lock_guard guard(mutex);
+        ASSERT_EQ(static_cast<int>(ran.size()), c.count);
+        for (int k = c.waited + 1; k < c.count; ++k) {
+            EXPECT_EQ(ran[static_cast<std::size_t>(k)].first, k);
+            EXPECT_NE(ran[static_cast<std::size_t>(k)].second, std::this_thread::get_id());
+        }
+        EXPECT_FALSE(overlapping);
+        EXPECT_NE(s->seed(), seed);
+    }
+}
+
+// Waiting for tasks into several surfaces, a thread runs what no worker has started itself:
+// the surface with the most queued first, on with it to the task waited for, each surface's
+// writes in their order. A single task's wait does the same.
+TEST(Context, WaitingForTasksRunsTheWritesNoWorkerHasStartedTheLongestChainFirst) {
+    const ci::Context context;
+    const std::vector<int> lengths{1, 3, 2};
+    std::vector<std::shared_ptr<Surface>> surfaces;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        surfaces.push_back(Surface::make(4, 4, ci::kPixelFormatL8));
+    }
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> ran;
+    std::vector<std::thread::id> threads;
+    const auto writing = [&](int i, int k) {
+        return [&, i, k] {
+            std::lock_guard guard(mutex);
+            ran.emplace_back(i, k);
+            threads.push_back(std::this_thread::get_id());
+        };
+    };
+    citest::BusyQueueWorkers busy;
+    std::vector<ci::RenderTask> last(lengths.size());
+    // Asked for a surface after another, as a stroke's samples reach its squares.
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < static_cast<int>(lengths.size()); ++i) {
+            if (k < lengths[static_cast<std::size_t>(i)]) {
+                last[static_cast<std::size_t>(i)] =
+                    context.startTaskToWrite(surfaces[static_cast<std::size_t>(i)], writing(i, k), std::nullopt);
+            }
+        }
+    }
+    ci::RenderTask::helpUntilCompleted(last);
+    {
+        std::lock_guard guard(mutex);
+        EXPECT_EQ(ran, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}, {0, 0}}));
+    }
+    const ci::RenderTask one = context.startTaskToWrite(surfaces[0], writing(0, 1), std::nullopt);
+    one.waitUntilCompleted();
+    std::lock_guard guard(mutex);
+    EXPECT_EQ(ran.size(), 7u);
+    EXPECT_EQ(std::count(threads.begin(), threads.end(), std::this_thread::get_id()), 7);
+}
+
+// A write the waiting thread runs may wait for another surface's lock, held by writes in order
+// that no worker has started: they keep a worker of their own, which runs them once it is free.
+TEST(Surface, AWriteRunByAWaitingThreadMayWaitForAnotherSurfacesWrites) {
+    const ci::Context context;
+    const auto a = Surface::make(4, 4, ci::kPixelFormatL8), b = Surface::make(4, 4, ci::kPixelFormatL8);
+    citest::BusyQueueWorkers busy;
+    b->writeInOrder([&] { std::memset(b->baseAddress(), 7, b->allocationSize()); }, ci::SurfaceRows{0, 1});
+    std::atomic<int> seen{-1};
+    std::thread::id ranOn;
+    const ci::RenderTask task = context.startTaskToWrite(
+        a,
+        [&] {
+            ranOn = std::this_thread::get_id();
+            ci::SurfaceLock lock(*b, ci::LockOptions::readOnly);
+            seen = *static_cast<const std::uint8_t*>(b->baseAddress());
+        },
+        std::nullopt);
+    std::thread releasing([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        busy.release();
+    });
+    task.waitUntilCompleted();
+    releasing.join();
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(seen.load(), 7);
+}
+
+// A surface the waiting thread hands back with writes still queued, after the worker meant for
+// them has gone (finding the waiting thread on them), gets a worker anew: the writes after the
+// one waited for still run.
+TEST(Surface, WritesLeftByAWaitingThreadGetAWorkerAfterTheirOwnHasGone) {
+    const ci::Context context;
+    const auto s = Surface::make(4, 4, ci::kPixelFormatL8);
+    citest::BusyQueueWorkers busy;
+    std::promise<void> laterRan;
+    const ci::RenderTask waited = context.startTaskToWrite(
+        s,
+        [&] {
+            busy.release();
+            // Time for the surface's worker to come and go while this runs.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        },
+        std::nullopt);
+    s->writeInOrder([&] { laterRan.set_value(); });
+    waited.waitUntilCompleted();
+    EXPECT_EQ(laterRan.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}
+
+// A write run by the waiting thread that throws counts as done: the writes after it still run
+// there in their order, the lock goes after the last, and the first error is thrown once the
+// thread has run what it waits for. A task's wait throws its own error first, else that one,
+// and only once the task has ended.
+TEST(Surface, AWriteThatThrowsOnAWaitingThreadIsToldAfterTheWritesItWaitsFor) {
+    const auto s = Surface::make(4, 4, ci::kPixelFormatL8);
+    std::vector<int> ran;
+    {
+        citest::BusyQueueWorkers busy;
+        s->writeInOrder([] { throw std::runtime_error("first"); });
+        s->writeInOrder([&] { ran.push_back(1); });
+        s->writeInOrder([] { throw std::logic_error("second"); });
+        s->writeInOrder([&] { ran.push_back(3); });
+        EXPECT_THROW(Surface::helpWritesInOrder(std::span(&s, 1), [&](std::size_t) { return ran.size() < 2; }),
+                     std::runtime_error);
+        EXPECT_EQ(ran, (std::vector<int>{1, 3}));
+        // Every write has run: the lock is free with the workers still busy.
+        ci::SurfaceLock lock(*s, ci::LockOptions::readWrite);
+    }
+
+    enum class Thrown { none, bare, task };
+    struct Case {
+        bool bareThrows;
+        bool taskThrows;
+        Thrown expected;
+    };
+    const Case cases[] = {{false, false, Thrown::none},
+                          {true, false, Thrown::bare},
+                          {false, true, Thrown::task},
+                          {true, true, Thrown::task}};
+    const ci::Context context;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bareThrows << c.taskThrows);
+        citest::BusyQueueWorkers busy;
+        std::atomic<bool> taskRan{false};
+        s->writeInOrder([&] {
+            if (c.bareThrows) {
+                throw std::runtime_error("a bare write");
+            }
+        });
+        const ci::RenderTask task = context.startTaskToWrite(
+            s,
+            [&] {
+                taskRan = true;
+                if (c.taskThrows) {
+                    throw std::invalid_argument("the task");
+                }
+            },
+            std::nullopt);
+        Thrown thrown = Thrown::none;
+        try {
+            task.waitUntilCompleted();
+        } catch (const std::invalid_argument&) {
+            thrown = Thrown::task;
+        } catch (const std::runtime_error&) {
+            thrown = Thrown::bare;
+        }
+        EXPECT_EQ(thrown, c.expected);
+        EXPECT_TRUE(taskRan);
+    }
 }
 
 // A render of pieces that may run on its caller's thread runs after a write queued before it

@@ -2,10 +2,16 @@
 
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Image.hpp"
+#include "Platform/dispatch/Dispatch.hpp"
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace citest {
@@ -57,5 +63,46 @@ inline ci::Image floatImage(std::int64_t w, std::int64_t h, const std::vector<Px
     return ci::Image::fromBitmap(std::as_bytes(std::span(top)), static_cast<std::size_t>(w) * 16, w, h,
                                  ci::Format::RGBAf);
 }
+
+// Every worker of the queues' pool kept busy until release() or the scope's end (or, should a
+// test go wrong, some seconds): jobs that wait without telling the pool, so it adds no worker
+// for them, queued until one finds no worker. Work queued meanwhile waits for the release.
+class BusyQueueWorkers {
+public:
+    BusyQueueWorkers() {
+        using namespace std::chrono_literals;
+        for (int k = 1;; ++k) {
+            dispatch::globalQueue()->async([state = m_state] {
+                ++state->started;
+                (void)state->released.wait_for(20s);
+            });
+            const auto until = std::chrono::steady_clock::now() + 300ms;
+            while (m_state->started.load() < k && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(1ms);
+            }
+            if (m_state->started.load() < k) {
+                return; // this one waits for a worker: all of them are taken
+            }
+        }
+    }
+    ~BusyQueueWorkers() { release(); }
+    BusyQueueWorkers(const BusyQueueWorkers&) = delete;
+    BusyQueueWorkers& operator=(const BusyQueueWorkers&) = delete;
+    void release() {
+        if (!m_released) {
+            m_released = true;
+            m_state->release.set_value();
+        }
+    }
+
+private:
+    struct State {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<int> started{0};
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    bool m_released = false;
+};
 
 } // namespace citest
