@@ -40,16 +40,17 @@ std::optional<std::pair<detail::PlacedRoundTip, cg::Rect>> movedRoundTip(double 
         return std::nullopt;
     }
     static const detail::PlacedRoundTip unmoved = detail::placedRoundTip(0, 0, cg::AffineTransform::identity());
-    const cg::AffineTransform inverse = placed.inverted();
+    // The inverse as inverted() gives it, without its divisions: the determinant of a unit
+    // linear part is 1·1 − (±0)·(±0), exactly 1, and a division by 1 leaves every value as it is.
     detail::PlacedRoundTip tip = unmoved;
     tip.inner = radius0;
     tip.outer = radius1;
-    tip.a = inverse.a;
-    tip.b = inverse.b;
-    tip.c = inverse.c;
-    tip.d = inverse.d;
-    tip.tx = inverse.tx;
-    tip.ty = inverse.ty;
+    tip.a = placed.d;
+    tip.b = -placed.b;
+    tip.c = -placed.c;
+    tip.d = placed.a;
+    tip.tx = placed.c * placed.ty - placed.d * placed.tx;
+    tip.ty = placed.b * placed.tx - placed.a * placed.ty;
     const double x0 = -e + placed.tx, y0 = -e + placed.ty, x1 = e + placed.tx, y1 = e + placed.ty;
     return std::pair{tip, cg::Rect{x0, y0, x1 - x0, y1 - y0}};
 }

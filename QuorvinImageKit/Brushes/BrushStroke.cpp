@@ -76,6 +76,9 @@ void dynamicBrushOpacityRow(const ci::ColorKernelRow& row) {
 // A sample's round dab as its writer paints it: the tip, the premultiplied colour as the tip's
 // kernel takes it, the pixels its recipe covers, and its own opacity where it has one.
 struct WrittenDab {
+    // Provided, not defaulted: a list that grows then has none of its new dabs cleared first,
+    // as each is set in whole before it is written.
+    WrittenDab() {} // NOLINT(cppcoreguidelines-pro-type-member-init, modernize-use-equals-default)
     detail::PlacedRoundTip tip;
     std::array<float, 4> colour;
     cg::Rect pixels;
@@ -548,14 +551,16 @@ const qtk::RectSet& BrushStroke::lastStrokeSegmentRects() const {
 }
 
 cg::Rect BrushStroke::lastStrokeSegmentUnion() const {
-    if (const auto u = qtk::enclosingRectOfAdding(m_segmentAdded)) {
-        return *u;
+    if (!m_segmentUnion) {
+        const auto u = qtk::enclosingRectOfAdding(m_segmentAdded);
+        m_segmentUnion = u ? *u : lastStrokeSegmentRects().enclosingRect();
     }
-    return lastStrokeSegmentRects().enclosingRect();
+    return *m_segmentUnion;
 }
 
 void BrushStroke::removeSegmentRects() {
     m_segmentAdded.clear();
+    m_segmentUnion.reset();
     m_lastStrokeSegmentRects.removeAll();
     m_segmentCut = 0;
 }
@@ -612,7 +617,7 @@ bool BrushStroke::startWritingTaps(const std::vector<Tap>& taps, const cg::Rect&
         }
     }
     thread_local WrittenDabLists lists;
-    const std::shared_ptr<std::vector<WrittenDab>> list = lists.unheld();
+    std::shared_ptr<std::vector<WrittenDab>> list = lists.unheld();
     std::vector<WrittenDab>& dabs = *list;
     // Set over the list's old dabs, field by field: clearing each first, or building it beside
     // the list and copying it in whole (the copy waited for the stores of its parts), cost more.
@@ -630,7 +635,9 @@ bool BrushStroke::startWritingTaps(const std::vector<Tap>& taps, const cg::Rect&
         }
     }
     return m_accumulator->startWritingPixels(
-        rect, [list = std::shared_ptr<const std::vector<WrittenDab>>(list)](
+        // Moved in: the count is shared with the workers that let the list go, so each change
+        // of it costs a trip to their caches.
+        rect, [list = std::shared_ptr<const std::vector<WrittenDab>>(std::move(list))](
                   const qic::WritableRows& rows, const cg::Rect& part) { writeDabs(rows, part, *list); });
 }
 

@@ -130,7 +130,10 @@ private:
     // false where they must be rendered (a dab with no numbers, ink flow, no pixels to write).
     bool startWritingTaps(const std::vector<Tap>& taps, const cg::Rect& rect);
     void report(const BrushStrokeChange& change);
-    void addSegmentRect(const cg::Rect& rect) { m_segmentAdded.push_back(rect); }
+    void addSegmentRect(const cg::Rect& rect) {
+        m_segmentAdded.push_back(rect);
+        m_segmentUnion.reset();
+    }
     void removeSegmentRects();
 
     Brush m_brush;
@@ -144,6 +147,9 @@ private:
     std::vector<cg::Rect> m_segmentAdded;
     mutable qtk::RectSet m_lastStrokeSegmentRects;
     mutable std::size_t m_segmentCut = 0;
+    // lastStrokeSegmentUnion() since the last rectangle added or removed: a sample asks for it,
+    // and its caller mostly again.
+    mutable std::optional<cg::Rect> m_segmentUnion;
     std::shared_ptr<qic::ImageAccumulator> m_accumulator;
     double m_lastTabletPressure = 0;
     std::optional<ci::Image> m_firstTapImage;

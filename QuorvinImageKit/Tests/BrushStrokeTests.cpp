@@ -123,6 +123,19 @@ TEST(BrushStroke, SamplesTooCloseAreForgotten) {
     EXPECT_FLOAT_EQ(pixel(rig.stroke->accumulator().image(), 60.5, 50.5)[3], 0);
 }
 
+// The stroke's union of its last call's rectangles is theirs to the bit, asked before the
+// rectangles are cut and again after, and follows every call: one that adds a rectangle without
+// asking for the union, and a sample too close to the last that leaves none.
+void expectTheUnionOfTheLastRectangles(const BrushStroke& stroke, const std::string& after) {
+    const cg::Rect first = stroke.lastStrokeSegmentUnion();
+    const cg::Rect expected = stroke.lastStrokeSegmentRects().enclosingRect();
+    const cg::Rect again = stroke.lastStrokeSegmentUnion();
+    EXPECT_EQ(std::memcmp(&first, &expected, sizeof expected), 0)
+        << after << ": " << cg::toString(first) << " for " << cg::toString(expected);
+    EXPECT_EQ(std::memcmp(&again, &expected, sizeof expected), 0)
+        << after << ", asked again: " << cg::toString(again) << " for " << cg::toString(expected);
+}
+
 // The union a report carries is its rectangles' own, to the bit, whichever call reports: the
 // click (also one cropped away entirely), a pressure that grows the pending dab, and samples of
 // soft dabs at fractions of a pixel whose pieces' edges do not sum exactly.
@@ -142,10 +155,21 @@ TEST(BrushStroke, EveryReportCarriesTheUnionOfItsRectangles) {
     for (const auto& c : cases) {
         StrokeRig rig(soft, c.extent);
         rig.stroke->beginStroke(c.begin, 0.3);
+        expectTheUnionOfTheLastRectangles(*rig.stroke, "the click");
         rig.stroke->tabletPressureDidChange(c.begin, 0.6);
+        expectTheUnionOfTheLastRectangles(*rig.stroke, "the pressure");
         for (int i = 1; i <= 12; ++i) {
             const double t = i * 0.37;
-            rig.stroke->continueStroke({c.begin.x + 5.1 * t, c.begin.y + 9 * std::sin(t) + 1.3 * t}, 0.4 + 0.05 * i);
+            const cg::Point to{c.begin.x + 5.1 * t, c.begin.y + 9 * std::sin(t) + 1.3 * t};
+            rig.stroke->continueStroke(to, 0.4 + 0.05 * i);
+            expectTheUnionOfTheLastRectangles(*rig.stroke, "sample " + std::to_string(i));
+            if (i % 4 == 0) {
+                // Too close to the last dab: nothing.
+                const cg::Point last = rig.stroke->lastBrushPoint();
+                rig.stroke->continueStroke({last.x + 0.1, last.y}, 0.4 + 0.05 * i);
+                EXPECT_TRUE(rig.stroke->lastStrokeSegmentUnion().isNull()) << "after sample " << i;
+                expectTheUnionOfTheLastRectangles(*rig.stroke, "the sample too close after " + std::to_string(i));
+            }
         }
         ASSERT_EQ(rig.delegate->unions.size(), rig.delegate->reports.size());
         ASSERT_GE(rig.delegate->reports.size(), 3u) << cg::toString(c.extent);
@@ -372,8 +396,8 @@ public:
     void setImageOver(const std::function<ci::Image(const ci::Image&)>& over, const cg::Rect& dirtyRect) override {
         m_inner->setImageOver(over, dirtyRect);
     }
-    bool startWritingPixels(const cg::Rect& dirtyRect, const qic::PixelWriter& write) override {
-        const bool started = m_writing && m_inner->startWritingPixels(dirtyRect, write);
+    bool startWritingPixels(const cg::Rect& dirtyRect, qic::PixelWriter write) override {
+        const bool started = m_writing && m_inner->startWritingPixels(dirtyRect, std::move(write));
         writes += started;
         return started;
     }
