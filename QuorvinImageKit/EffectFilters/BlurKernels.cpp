@@ -113,7 +113,7 @@ void spinBlurTile(const ci::GeneralKernelTile& t) {
                                              .maxY = page.y() + page.w()};
     const spin_detail::SpinSource source(t);
     // The turns' steps in lanes where the rings take theirs (their reference: one at a time).
-    const bool four = sums == spin_detail::SpinSums::rings && ci::lanes::widest() == ci::lanes::Width::eight;
+    const bool four = spin_detail::spinSumsInLanes(sums) && ci::lanes::widest() == ci::lanes::Width::eight;
     // Each pixel sampled or from rings, by its distance.
     spin_detail::SpinScratchPool& pool =
         *std::any_cast<const std::shared_ptr<spin_detail::SpinScratchPool>&>(t.values.at(5));

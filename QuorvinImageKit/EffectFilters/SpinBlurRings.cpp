@@ -114,6 +114,11 @@ void ringSample(const Pixels& pixels, double rx, double ry, float* out) {
     return _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)));
 }
 
+// A float point's four units.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i floatUnitsFour(const std::int64_t* u) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
+}
+
 // ringFloor in four lanes: the truncation as a whole number (a zero made positive, as the
 // conversion back from an integer gives), less one where it lies above the value.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256d ringFloorFour(__m256d v) {
@@ -121,10 +126,33 @@ void ringSample(const Pixels& pixels, double rx, double ry, float* out) {
     return _mm256_sub_pd(t, _mm256_and_pd(_mm256_cmp_pd(t, v, _CMP_GT_OQ), _mm256_set1_pd(1)));
 }
 
-// Eight levels as the floats level / 255.0f, the division's own rounding.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 levelFloatsEight(__m256i levels) {
-    return _mm256_div_ps(_mm256_cvtepi32_ps(levels), _mm256_set1_ps(255));
+// Eight levels as the floats level / 255.0f, the division's own rounding, from the product by
+// 1/255 and its remainder (exact in a fused multiply and add) times 1/255 again: the nearest
+// float to the quotient for every level (the test checks all 256), at a fraction of a
+// division's cost.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 levelFloatsEight(__m256i levels) {
+    const __m256 v = _mm256_cvtepi32_ps(levels), unit = _mm256_set1_ps(1.0f / 255);
+    const __m256 q = _mm256_mul_ps(v, unit);
+    return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255), v), unit, q);
 }
+
+// levelFloatsEight from memory to memory, for levelFloatsInLanes.
+[[gnu::target("avx2,fma")]] void levelFloatsStored(const std::int32_t* levels, float* out) {
+    _mm256_storeu_ps(out, levelFloatsEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels))));
+}
+
+// levelFloatsEight in sixteen lanes (the compiler's sixteen-lane intrinsics leave unused
+// operands undefined, which it then reports as read uninitialised).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+[[gnu::target("avx512f,fma"), gnu::always_inline]] inline __m512 levelFloatsSixteen(__m512i levels) {
+    const __m512 v = _mm512_maskz_cvtepi32_ps(0xFFFF, levels), unit = _mm512_set1_ps(1.0f / 255);
+    const __m512 q = _mm512_mul_ps(v, unit);
+    return _mm512_fmadd_ps(_mm512_fnmadd_ps(q, _mm512_set1_ps(255), v), unit, q);
+}
+#pragma GCC diagnostic pop
+
 #endif
 
 // Ring j: its radius, the points' spacing (the samples' spacing over `split`).
@@ -192,7 +220,8 @@ public:
     RingSummer(const Pixels& pixels, double spacing, double cx, double cy, SpinSums kind)
         : m_pixels(pixels), m_spacing(spacing), m_cx(cx - 0.5 - static_cast<double>(pixels.s.x)),
           m_cy(cy - 0.5 - static_cast<double>(pixels.s.y)),
-          m_eight(kind == SpinSums::rings && ci::lanes::widest() == ci::lanes::Width::eight) {}
+          m_eight(spinSumsInLanes(kind) && ci::lanes::widest() == ci::lanes::Width::eight),
+          m_sixteen(m_eight && kind == SpinSums::rings && ci::lanes::hasSixteenLanes()) {}
 
     // The tasks' sums. Their points are taken a stretch of turns at a time across all the
     // tasks' rings, so that neighbouring rings read the page while it is in the cache.
@@ -272,11 +301,13 @@ private:
         }();
         const std::uint8_t* wide = task.wide.data();
 #if defined(__x86_64__)
-        if constexpr (kPointsOfLevels<Pixels>) {
-            if (m_eight) {
+        if (m_eight) {
+            if constexpr (kPointsOfLevels<Pixels>) {
                 levelSumsFour(task, u);
-                return;
+            } else {
+                floatSumsFour(task);
             }
+            return;
         }
 #endif
         for (std::int64_t r = 0; r < m && start + r <= task.stretch.last; ++r) {
@@ -298,13 +329,7 @@ private:
                         o[c] = static_cast<double>(s[c]) / kSumUnit;
                     }
                 } else {
-                    std::fill(o, o + 4, 0.0);
-                    for (std::int64_t i = 0; i < kSpinSamplesMax; ++i) {
-                        const float* p = task.points.data() + 4 * (at + i * m);
-                        for (std::size_t c = 0; c < 4; ++c) {
-                            o[c] += p[c];
-                        }
-                    }
+                    sumPointsOneAtATime(task, at, o);
                 }
                 if (start + at + m > task.stretch.last) {
                     break;
@@ -316,6 +341,18 @@ private:
                 if constexpr (!kPointsOfLevels<Pixels>) {
                     wides += wide[added] - wide[at];
                 }
+            }
+        }
+    }
+
+    // The window of sums `at` whose points do not all fit the units: its points added one at a
+    // time, in order.
+    static void sumPointsOneAtATime(const RingTask& task, std::int64_t at, double* o) {
+        std::fill(o, o + 4, 0.0);
+        for (std::int64_t i = 0; i < kSpinSamplesMax; ++i) {
+            const float* p = task.points.data() + 4 * (at + i * task.split);
+            for (std::size_t c = 0; c < 4; ++c) {
+                o[c] += p[c];
             }
         }
     }
@@ -342,6 +379,42 @@ private:
                 }
                 sum = _mm256_add_epi64(sum, _mm256_sub_epi64(levelUnitsFour(u + 4 * (at + kSpinSamplesMax * m)),
                                                              levelUnitsFour(u + 4 * at)));
+            }
+        }
+    }
+
+    // sums over floats with a point's four units in 64-bit lanes, each window whose points
+    // all fit the units converted as levelSumsFour does them (below 2^51: 128 points below
+    // 2^43 each), the others summed directly as one at a time.
+    [[gnu::target("avx2")]] static void floatSumsFour(RingTask& task) {
+        RingSums& out = *task.out;
+        const std::int64_t m = task.split, start = task.start;
+        const std::int64_t* u = task.units.data();
+        const std::uint8_t* wide = task.wide.data();
+        const __m256d magic = _mm256_set1_pd(6755399441055744.0), reciprocal = _mm256_set1_pd(1 / kSumUnit);
+        for (std::int64_t r = 0; r < m && start + r <= task.stretch.last; ++r) {
+            __m256i sum = _mm256_setzero_si256();
+            std::int64_t wides = 0;
+            for (std::int64_t i = 0; i < kSpinSamplesMax; ++i) {
+                sum = _mm256_add_epi64(sum, floatUnitsFour(u + 4 * (r + i * m)));
+                wides += wide[r + i * m];
+            }
+            for (std::int64_t at = r;; at += m) {
+                double* o = out.sums.data() + 4 * at;
+                if (wides == 0) {
+                    const __m256d whole =
+                        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(sum, _mm256_castpd_si256(magic))), magic);
+                    _mm256_storeu_pd(o, _mm256_mul_pd(whole, reciprocal));
+                } else {
+                    sumPointsOneAtATime(task, at, o);
+                }
+                if (start + at + m > task.stretch.last) {
+                    break;
+                }
+                const std::int64_t added = at + kSpinSamplesMax * m;
+                sum =
+                    _mm256_add_epi64(sum, _mm256_sub_epi64(floatUnitsFour(u + 4 * added), floatUnitsFour(u + 4 * at)));
+                wides += wide[added] - wide[at];
             }
         }
     }
@@ -389,8 +462,12 @@ private:
     // works them out (ringFloor's truncation, then a step down below the point), then each
     // point's bilinear read in eight lanes; points whose four pixels are not all inside the
     // source, or that lie too far out, are read by ringSample itself.
-    [[gnu::target("avx2")]] void pointsEight(RingTask& task, double cb, double sb, const double* ct, const double* st,
-                                             std::int64_t n, std::size_t at) const {
+    // Built with fused multiply and add for levelFloatsEight alone: every other product and sum
+    // stays as the one-at-a-time form rounds it.
+    [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void pointsEight(RingTask& task, double cb, double sb,
+                                                                                   const double* ct, const double* st,
+                                                                                   std::int64_t n,
+                                                                                   std::size_t at) const {
         const SpinSource& s = m_pixels.s;
         __m128i order = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         if constexpr (std::is_same_v<Pixels, LevelPixels>) {
@@ -446,6 +523,10 @@ private:
             _mm_store_si128(reinterpret_cast<__m128i*>(py), iy);
             _mm256_store_pd(qx, rx);
             _mm256_store_pd(qy, ry);
+            if (readable == 0xF && m_sixteen) {
+                quadSixteen(s, px, py, ax, ay, order, to, points, at + static_cast<std::size_t>(i));
+                continue;
+            }
             for (int lane = 0; lane < 4; ++lane) {
                 const std::size_t k = at + static_cast<std::size_t>(i + lane);
                 float* out = pointAt(k);
@@ -508,11 +589,70 @@ private:
                 : _mm256_setzero_si256();
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(task.units + 4 * k), units);
     }
+
+    // The compiler's sixteen-lane intrinsics leave unused operands undefined, which it then
+    // reports as read uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    // Four points whose pixels all lie inside the source, two to a vector of sixteen lanes:
+    // each lane the operations of ringSampleEight and storeUnits in the same order (the sum of
+    // a point's two halves taken with the left one first), so the same bits.
+    [[gnu::target("avx512f,avx512dq,avx2,fma"), gnu::optimize("fp-contract=off")]] static void
+    quadSixteen(const SpinSource& s, const std::int32_t* px, const std::int32_t* py, const float* ax, const float* ay,
+                __m128i order, const UnitsAt& to, float* points, std::size_t k) {
+        const __m256 across = _mm256_setr_m128(_mm_sub_ps(_mm_set1_ps(1.0f), _mm_load_ps(ax)), _mm_load_ps(ax));
+        const __m512 wide = _mm512_zextps256_ps512(across), down = _mm512_zextps128_ps512(_mm_load_ps(ay));
+        for (int pair = 0; pair < 4; pair += 2) {
+            const int a = pair, b = pair + 1;
+            __m512 top, bottom;
+            if constexpr (kPointsOfLevels<Pixels>) {
+                const std::uint8_t* pa = s.levels + py[a] * s.levelStride + 4 * px[a];
+                const std::uint8_t* pb = s.levels + py[b] * s.levelStride + 4 * px[b];
+                const __m128i tops =
+                    _mm_shuffle_epi8(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa)),
+                                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb))),
+                                     order);
+                const __m128i bottoms = _mm_shuffle_epi8(
+                    _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + s.levelStride)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + s.levelStride))),
+                    order);
+                top = levelFloatsSixteen(_mm512_maskz_cvtepu8_epi32(0xFFFF, tops));
+                bottom = levelFloatsSixteen(_mm512_maskz_cvtepu8_epi32(0xFFFF, bottoms));
+            } else {
+                const float* pa = s.floats + py[a] * s.floatStride + 4 * px[a];
+                const float* pb = s.floats + py[b] * s.floatStride + 4 * px[b];
+                top = _mm512_maskz_insertf32x8(0xFFFF, _mm512_zextps256_ps512(_mm256_loadu_ps(pa)), _mm256_loadu_ps(pb),
+                                               1);
+                bottom = _mm512_maskz_insertf32x8(0xFFFF, _mm512_zextps256_ps512(_mm256_loadu_ps(pa + s.floatStride)),
+                                                  _mm256_loadu_ps(pb + s.floatStride), 1);
+            }
+            // Lanes of point a, then of point b: its ay down both columns, 1 − ax then ax across.
+            const __m512i downIndex = _mm512_set_epi32(b, b, b, b, b, b, b, b, a, a, a, a, a, a, a, a);
+            const __m512i acrossIndex =
+                _mm512_set_epi32(b + 4, b + 4, b + 4, b + 4, b, b, b, b, a + 4, a + 4, a + 4, a + 4, a, a, a, a);
+            const __m512 vertical = _mm512_add_ps(
+                top, _mm512_mul_ps(_mm512_maskz_permutexvar_ps(0xFFFF, downIndex, down), _mm512_sub_ps(bottom, top)));
+            const __m512 weighted = _mm512_mul_ps(vertical, _mm512_maskz_permutexvar_ps(0xFFFF, acrossIndex, wide));
+            // Each point's left half plus its right half, in lanes 0 and 2 of the four.
+            const __m512 v = _mm512_add_ps(
+                weighted, _mm512_maskz_shuffle_f32x4(0xFFFF, weighted, weighted, _MM_SHUFFLE(2, 3, 0, 1)));
+            const __m128 va = _mm512_castps512_ps128(v), vb = _mm512_maskz_extractf32x4_ps(0xF, v, 2);
+            const std::size_t ka = k + static_cast<std::size_t>(a), kb = k + static_cast<std::size_t>(b);
+            if constexpr (!kPointsOfLevels<Pixels>) {
+                _mm_storeu_ps(points + 4 * ka, va);
+                _mm_storeu_ps(points + 4 * kb, vb);
+            }
+            storeUnits(to, ka, va);
+            storeUnits(to, kb, vb);
+        }
+    }
+#pragma GCC diagnostic pop
 #endif
 
     const Pixels& m_pixels;
     double m_spacing, m_cx, m_cy; // the centre from the source's corner, less half a pixel
-    bool m_eight;
+    bool m_eight, m_sixteen;
 };
 
 typedef double Doubles __attribute__((vector_size(16)));
@@ -648,7 +788,7 @@ void writeRings(const ci::GeneralKernelTile& t, const Pixels& pixels, double the
         summer.sum(group);
         const auto first = static_cast<std::size_t>(j0 - lowest);
 #if defined(__x86_64__)
-        if (kind == SpinSums::rings && ci::lanes::widest() == ci::lanes::Width::eight) {
+        if (spinSumsInLanes(kind) && ci::lanes::widest() == ci::lanes::Width::eight) {
             writeGroupFour(t, far.group(g), place, sums, first);
         } else {
             writeGroup(t, far.group(g), place, sums, first);
@@ -753,6 +893,17 @@ SpinFarPixels::SpinFarPixels(const ci::GeneralKernelTile& t, double theta, doubl
     for (std::size_t i = 0; i < rings; ++i) {
         m_groupOf[i] = static_cast<std::uint32_t>(i / static_cast<std::size_t>(perGroup));
     }
+}
+
+bool levelFloatsInLanes(std::span<const std::int32_t, 8> levels, std::span<float, 8> out) {
+#if defined(__x86_64__)
+    if (ci::lanes::widest() == ci::lanes::Width::eight) {
+        levelFloatsStored(levels.data(), out.data());
+        return true;
+    }
+#endif
+    static_cast<void>(levels), static_cast<void>(out);
+    return false;
 }
 
 void writeRingPixels(const ci::GeneralKernelTile& t, const SpinSource& source, double theta, double cx, double cy,

@@ -113,10 +113,14 @@ struct SpinSource {
                                      std::vector<float>& memory) const;
 };
 
-// Far pixels from rings (their points in vector lanes where the processor has them, or one
-// at a time: the reference the lanes are held to), or every pixel from its samples (the
-// reference the rings are held to).
-enum class SpinSums { rings, ringsPointByPoint, samplesOnly };
+// Far pixels from rings (their points in vector lanes where the processor has them, the
+// widest it has or eight, or one at a time: the reference the lanes are held to), or every
+// pixel from its samples (the reference the rings are held to).
+enum class SpinSums { rings, ringsPointByPoint, samplesOnly, ringsInEightLanes };
+// Whether the sums take lanes where the processor has them.
+[[nodiscard]] inline bool spinSumsInLanes(SpinSums sums) {
+    return sums == SpinSums::rings || sums == SpinSums::ringsInEightLanes;
+}
 
 // The spin blur of the input (angle in degrees, 0 … 360).
 [[nodiscard]] ci::Image spinBlurred(const ci::Image& input, double degrees, cg::Point centre, SpinSums sums);
@@ -211,6 +215,11 @@ private:
     std::vector<SpinTurnSpan>& m_spans;
     std::size_t m_used = 0, m_count = 0;
 };
+
+// Eight levels as the floats the rings' points read them as in vector lanes (level / 255.0f,
+// to the bit, is what they stand for); false, and nothing written, where the processor has no
+// eight lanes.
+[[nodiscard]] bool levelFloatsInLanes(std::span<const std::int32_t, 8> levels, std::span<float, 8> out);
 
 // Writes those pixels of the tile.
 void writeRingPixels(const ci::GeneralKernelTile& t, const SpinSource& source, double theta, double cx, double cy,

@@ -16,6 +16,7 @@
 #include "QuorvinImageKit/ImageOperations/AdjustmentKernels_p.hpp"
 
 #include "Platform/ci/Context.hpp"
+#include "Platform/ci/Format.hpp"
 #include "Platform/ci/Tests/ReferenceSupport.hpp"
 #include "Platform/foundation/KeyedCoding.hpp"
 #include "Platform/foundation/UndoManager.hpp"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -589,12 +591,12 @@ TEST(SpinBlurFilter, RingsGiveTheSameBitsInAnyTiles) {
     }
 }
 
-// The rings' points read in vector lanes, four a step, their sums, the far pixels' turns and
-// the pixels interpolated from the sums in lanes give the bits of the points, sums, turns and
-// pixels worked one at a time: arcs crossing the page's edges (points with some, all or none
-// of their four pixels on the page), a centre far outside it, a wide spin, and floats with
-// values too large for the exact sums (summed directly) or not numbers; levels in either byte
-// order.
+// The rings' points read in vector lanes, four a step (in the widest lanes the processor has,
+// and in eight), their sums, the far pixels' turns and the pixels interpolated from the sums
+// in lanes give the bits of the points, sums, turns and pixels worked one at a time: arcs
+// crossing the page's edges (points with some, all or none of their four pixels on the page),
+// a centre far outside it, a wide spin, and floats with values too large for the exact sums
+// (summed directly) or not numbers; levels in either byte order.
 TEST(SpinBlurFilter, RingPointsInLanesGiveTheBitsOfPointsOneAtATime) {
     constexpr std::int64_t w = 600, h = 400;
     std::vector<Px> floats = citest::uniformNoise(w, h, 21);
@@ -629,11 +631,33 @@ TEST(SpinBlurFilter, RingPointsInLanesGiveTheBitsOfPointsOneAtATime) {
                     page);
             };
             const auto lanes = render(qik::spin_detail::SpinSums::rings);
+            const auto eight = render(qik::spin_detail::SpinSums::ringsInEightLanes);
             const auto one = render(qik::spin_detail::SpinSums::ringsPointByPoint);
             const auto samples = render(qik::spin_detail::SpinSums::samplesOnly);
             const std::size_t bytes = lanes.data.size() * sizeof(float);
             EXPECT_EQ(std::memcmp(lanes.data.data(), one.data.data(), bytes), 0);
+            EXPECT_EQ(std::memcmp(eight.data.data(), one.data.data(), bytes), 0) << "in eight lanes";
             EXPECT_NE(std::memcmp(lanes.data.data(), samples.data.data(), bytes), 0) << "no pixel took rings";
+        }
+    }
+}
+
+// The rings' points in lanes read every level as the float level / 255.0f a division gives,
+// which the points one at a time read (a float off by a bit would move the points' sums).
+TEST(SpinBlurFilter, RingPointsInLanesReadEveryLevelAsItsQuotient) {
+    const std::array<float, 256>& unit = ci::levelFloats();
+    for (std::int32_t first = 0; first < 256; first += 8) {
+        std::array<std::int32_t, 8> levels{};
+        std::array<float, 8> floats{};
+        for (std::int32_t i = 0; i < 8; ++i) {
+            levels[static_cast<std::size_t>(i)] = first + i;
+        }
+        if (!qik::spin_detail::levelFloatsInLanes(levels, floats)) {
+            GTEST_SKIP() << "no eight lanes here";
+        }
+        for (std::size_t i = 0; i < 8; ++i) {
+            const auto level = static_cast<std::size_t>(levels[i]);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(floats[i]), std::bit_cast<std::uint32_t>(unit[level])) << level;
         }
     }
 }

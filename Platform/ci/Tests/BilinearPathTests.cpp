@@ -56,8 +56,8 @@ struct PathCase {
 };
 
 // Paths inside, across the edges, beyond them, leaping from inside to beyond, through points
-// far off or not a number, of counts that leave runs of four short, with and without the
-// second term.
+// far off or not a number, of counts that leave runs of four short, short and long, with and
+// without the second term.
 std::vector<PathCase> pathCases() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const auto steps = [](std::int64_t n) {
@@ -73,6 +73,9 @@ std::vector<PathCase> pathCases() {
     cases.push_back({"across the left and bottom edges", {.ox = 6.2, .oy = 22.4, .ax = -14, .ay = -20}, steps(23), {}});
     cases.push_back({"wholly beyond", {.ox = -40, .oy = -40, .ax = 5, .ay = 3}, steps(9), {}});
     cases.push_back({"at whole pixel centres", {.ox = 4.5, .oy = 12.5, .ax = 30, .ay = 0}, steps(31), {}});
+    // Long: many runs wholly inside, and a streak leaving over the right edge part of the way.
+    cases.push_back({"a long streak inside", {.ox = 8.3, .oy = 16.1, .ax = 15.5, .ay = 9.25}, steps(61), {}});
+    cases.push_back({"a long streak leaving", {.ox = 10.2, .oy = 19.6, .ax = 40, .ay = 3.5}, steps(47), {}});
     // Samples over five pixels apart, so that a run of four holds points inside and points
     // wholly beyond the right edge, none across it, in either sampler.
     cases.push_back({"leaping over the right edge", {.ox = 25, .oy = 18, .ax = 60, .ay = 0.5}, steps(12), {}});
