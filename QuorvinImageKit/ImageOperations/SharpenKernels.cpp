@@ -412,7 +412,13 @@ std::optional<ci::Image> reduceNoiseOutput(const ci::Filter& f) {
     const cg::Rect extent = input->extent();
     const double amount = f.number(kInputIntensityKey), colorAmount = f.number(kInputColorIntensityKey),
                  threshold = f.number(kInputThresholdKey);
-    const ci::Image base = qik_transparencyRemoved(*input, false).clampedToExtent();
+    // The edge step reads the opaque image over its tile first and the edge-preserving blur then
+    // over the tile grown by its square's half-side: worked out once for both, the blur reading
+    // it where it is kept. A pointwise step of the input, clamped, it does not depend on the
+    // rectangle it is rendered in.
+    const ci::Image base = qik_transparencyRemoved(*input, false)
+                               .clampedToExtent()
+                               .sharingPulls(static_cast<std::int64_t>(std::floor(kReduceNoiseBlurRadius)));
 
     auto bilateral = bilateralBoxBlurFilter();
     bilateral->setValue(ci::kInputImageKey, base);
