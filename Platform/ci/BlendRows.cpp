@@ -719,5 +719,9 @@ void unpremultiplyRow(std::span<float> pixels) { detail::unpremultiplyRow(pixels
 void sourceAtopRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
     detail::sourceAtopRow(fg, bg, out);
 }
+void sourceOverRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out) {
+    detail::sourceOverRow(fg, bg, out);
+}
+void colorMatrixRow(const std::array<float, 20>& m, std::span<float> pixels) { detail::colorMatrixRow(m, pixels); }
 
 } // namespace ci

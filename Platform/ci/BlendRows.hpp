@@ -7,6 +7,7 @@
 // Functions of any other form stay unwrapped.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <span>
 #include <utility>
@@ -40,5 +41,9 @@ struct BackdropKeepingBlend {
 void premultiplyRow(std::span<float> pixels);
 void unpremultiplyRow(std::span<float> pixels);
 void sourceAtopRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out);
+// Source over, as compositedOver takes it; out may be fg.
+void sourceOverRow(std::span<const float> fg, std::span<const float> bg, std::span<float> out);
+// The colour matrix filter's step (m its four rows of four coefficients, then the bias), in place.
+void colorMatrixRow(const std::array<float, 20>& m, std::span<float> pixels);
 
 } // namespace ci

@@ -284,6 +284,9 @@ public:
     // Whether view answers for a rectangle inside the node's pixels and one cell of the
     // cache's grid (kCacheCell), so a reader cut on that grid reads the node where it lies.
     [[nodiscard]] virtual bool viewsCacheCells(const RenderState&) const { return false; }
+    // Whether view answers for any rectangle inside the node's pixels, working them out if it
+    // must, so a pointwise reader reads the node where it keeps them rather than a copy.
+    [[nodiscard]] virtual bool viewsAnyRectangle() const { return false; }
     // The same for an opaque grey node whose cached tiles keep its grey alone (a quarter of
     // the memory to read): greyView answers instead of view, which answers none.
     struct GreyView {

@@ -574,10 +574,12 @@ void PointwiseNode::applyRowApart(const float* first, float* out, std::span<cons
 void PointwiseNode::applyOver(const Buffer& out, RenderState& state, bool firstApart) const {
     const auto& in = inputs();
     // Inputs that hold cached tiles are read in them, piece by piece of the cache's grid; the
-    // others are pulled whole into scratch (the first, when not read apart, lies in out).
+    // others are pulled whole into scratch (the first, when not read apart, lies in out), except
+    // those that answer a view of any rectangle, which are read where they keep it.
     const std::size_t from = firstApart ? 0 : 1;
     const std::size_t n = in.size() - from;
     std::vector<std::unique_ptr<Scratch>> scratch(n);
+    std::vector<std::optional<View>> whole(n);
     std::vector<bool> cut(n);
     bool cuts = false;
     for (std::size_t i = 0; i < n; ++i) {
@@ -589,10 +591,16 @@ void PointwiseNode::applyOver(const Buffer& out, RenderState& state, bool firstA
         }
         if (from + i == 0) {
             input.pull(out, state);
-        } else {
-            scratch[i] = std::make_unique<Scratch>(out.rect);
-            input.pull(scratch[i]->buffer(), state);
+            continue;
         }
+        if (input.viewsAnyRectangle()) {
+            whole[i] = input.view(out.rect, state);
+            if (whole[i]) {
+                continue;
+            }
+        }
+        scratch[i] = std::make_unique<Scratch>(out.rect);
+        input.pull(scratch[i]->buffer(), state);
     }
     struct Rows {
         const float* data;
@@ -607,6 +615,10 @@ void PointwiseNode::applyOver(const Buffer& out, RenderState& state, bool firstA
     const auto apply = [&](const IRect& piece) {
         for (std::size_t i = 0; i < n; ++i) {
             const bool first = from + i == 0;
+            if (whole[i]) {
+                sources[i] = {whole[i]->data, whole[i]->stride, whole[i]->rect};
+                continue;
+            }
             if (!cut[i]) {
                 const Buffer& b = first ? out : scratch[i]->buffer();
                 sources[i] = {b.data, b.stride, b.rect};
@@ -1919,8 +1931,9 @@ public:
     [[nodiscard]] Sampling sampling() const override { return inputs()[0]->sampling(); }
     [[nodiscard]] bool isOpaqueGrey() const override { return inputs()[0]->isOpaqueGrey(); }
     [[nodiscard]] const float* uniformPixel() const override { return inputs()[0]->uniformPixel(); }
+    [[nodiscard]] bool viewsAnyRectangle() const override { return true; }
 
-    // Read where they are kept, as a blur reads its source.
+    // Read where they are kept, as a blur or a pointwise step reads its source.
     [[nodiscard]] std::optional<View> view(const IRect& rect, RenderState& state) const override {
         if (rect.empty() || !pixels().contains(rect)) {
             return std::nullopt;

@@ -6,6 +6,7 @@
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
 
 #include <algorithm>
+#include <bit>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -237,13 +238,23 @@ template <bool allOpaque>
     }
 }
 
+// The bits of |v| as integers.
+template <typename M, typename V>
+[[gnu::always_inline]] inline M magnitudeBits(V v) {
+    return reinterpret_cast<M>(v) & 0x7FFFFFFF;
+}
+template <typename M>
+[[gnu::always_inline]] inline M widerBits(M a, M b) {
+    return a > b ? a : b;
+}
+
 // The lanes form: the rows of the square converted once each into planes (one component a
 // plane, one pixel a lane), so a vector holds as many centres as lanes and the test of the
 // four components needs no shuffle. Each centre takes the same offsets in the same order, the
-// same differences, comparisons (|d| ≤ t is d ≤ t and d ≥ −t, NaN included) and additions
-// as the reference, so it gives the reference's bits. A pixel beyond the sampler is a NaN in
-// the planes: near nothing, it adds +0 and counts 0, which leaves a sum and a count (never
-// −0) as they were, as skipping it does.
+// same differences, the same test (its four comparisons made one, below) and additions as the
+// reference, so it gives the reference's bits. A pixel beyond the sampler is a NaN in the
+// planes: near nothing, it adds +0 and is far, which leaves a sum and the count (never −0) as
+// they were, as skipping it does.
 template <typename V>
 [[gnu::always_inline]] inline void bilateralBoxBlurLanes(const BilateralBoxBlurTile& tile) {
     using ci::lanes::load;
@@ -288,7 +299,11 @@ template <typename V>
     for (std::int64_t iy = tile.y - k; iy < tile.y + k; ++iy) {
         convert(iy);
     }
-    const V limit = V{} + tile.threshold;
+    // |d| ≤ t for every component as one comparison of integers: a float's bits without its
+    // sign order as its magnitude does, a NaN's above all others, so the largest of them is
+    // within the threshold's bits exactly when every component is within the threshold (a
+    // negative threshold's bits lie below all of them; −0 is taken as +0, which it equals).
+    const M limitBits = M{} + std::bit_cast<std::int32_t>(tile.threshold == 0 ? 0.0f : tile.threshold);
     const V one = V{} + 1.0f;
     std::vector<float> means(static_cast<std::size_t>(4 * (width + L)));
     for (std::int64_t y = tile.y; y < tile.y + tile.height; ++y) {
@@ -310,24 +325,32 @@ template <typename V>
             for (std::int64_t i = cx0 - tile.x; i < cx1 - tile.x; i += L) {
                 const V cr = load<V>(centre + i), cg = load<V>(centre + span + i), cb = load<V>(centre + 2 * span + i),
                         ca = load<V>(centre + 3 * span + i);
-                V sr{}, sg{}, sb{}, sa{}, n{};
+                V sr{}, sg{}, sb{}, sa{};
+                M farCount{};
                 for (std::int64_t dy = -k; dy <= k; ++dy) {
                     const float* row = planesOf(y + dy) + i;
                     for (std::int64_t j = 0; j < side; ++j) {
                         const V pr = load<V>(row + j), pg = load<V>(row + span + j), pb = load<V>(row + 2 * span + j);
-                        M near = (ci::lanes::abs(pr - cr) <= limit) & (ci::lanes::abs(pg - cg) <= limit) &
-                                 (ci::lanes::abs(pb - cb) <= limit);
+                        M largest = widerBits(magnitudeBits<M>(pr - cr), magnitudeBits<M>(pg - cg));
+                        largest = widerBits(largest, magnitudeBits<M>(pb - cb));
+                        V pa{};
                         if constexpr (!allOpaque) {
-                            const V pa = load<V>(row + 3 * span + j);
-                            near &= ci::lanes::abs(pa - ca) <= limit;
-                            sa += reinterpret_cast<V>(reinterpret_cast<M>(pa) & near);
+                            pa = load<V>(row + 3 * span + j);
+                            largest = widerBits(largest, magnitudeBits<M>(pa - ca));
                         }
-                        sr += reinterpret_cast<V>(reinterpret_cast<M>(pr) & near);
-                        sg += reinterpret_cast<V>(reinterpret_cast<M>(pg) & near);
-                        sb += reinterpret_cast<V>(reinterpret_cast<M>(pb) & near);
-                        n += reinterpret_cast<V>(reinterpret_cast<M>(one) & near);
+                        const M far = largest > limitBits;
+                        if constexpr (!allOpaque) {
+                            sa += reinterpret_cast<V>(reinterpret_cast<M>(pa) & ~far);
+                        }
+                        sr += reinterpret_cast<V>(reinterpret_cast<M>(pr) & ~far);
+                        sg += reinterpret_cast<V>(reinterpret_cast<M>(pg) & ~far);
+                        sb += reinterpret_cast<V>(reinterpret_cast<M>(pb) & ~far);
+                        farCount += far;
                     }
                 }
+                // Every offset is near or far (a far one adds −1), so the near ones number the
+                // square's less the far: the count the reference adds up one by one, exactly.
+                const V n = __builtin_convertvector(farCount + static_cast<std::int32_t>(side * side), V);
                 // A finite centre always counts itself; a NaN one matches nothing and stays NaN.
                 const M counted = n > 0;
                 store(means.data() + i, counted ? sr / n : cr);
@@ -439,11 +462,13 @@ std::optional<ci::Image> bilateralBoxBlur(const ci::Filter& f) {
     if (extent.isEmpty()) {
         return *input;
     }
-    return bilateralUnit()
-        .generalKernel("bilateralBoxBlur")
-        ->apply(extent,
-                [k](int index, const cg::Rect& d) { return index == 0 && !d.isInfinite() ? d.insetBy(-k, -k) : d; },
-                {*input, k, *threshold});
+    // The square's rows are read through row() and pixel() only, so an input that holds its
+    // pixels (a kept tile its other reader shares) is read where it lies.
+    ci::GeneralKernel kernel = *bilateralUnit().generalKernel("bilateralBoxBlur");
+    kernel.readInputsInPlace();
+    return kernel.apply(
+        extent, [k](int index, const cg::Rect& d) { return index == 0 && !d.isInfinite() ? d.insetBy(-k, -k) : d; },
+        {*input, k, *threshold});
 }
 
 // A kernel of two images over the receiver's extent only: the other image is read where the

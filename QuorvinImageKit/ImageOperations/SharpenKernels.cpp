@@ -1,11 +1,11 @@
 #include "QuorvinImageKit/ImageOperations/SharpenKernels.hpp"
 
-#include "Platform/ci/GaussianTaps.hpp"
+#include "Platform/ci/BlendRows.hpp"
 #include "Platform/ci/Lanes.hpp"
 #include "QuorvinImageCore/BlendModes/BlendMode.hpp"
 #include "QuorvinImageCore/CoreFilters/QICSobelFilter.hpp"
-#include "QuorvinImageCore/ImageOperations/Blending.hpp"
 #include "QuorvinImageCore/ImageOperations/ImageOperations.hpp"
+#include "QuorvinImageCore/Kernels/BlendKernels.hpp"
 #include "QuorvinImageKit/ImageOperations/AdjustmentKernels.hpp"
 #include "QuorvinImageKit/ImageOperations/ImageKitFilters.hpp"
 #include "QuorvinImageKit/ImageOperations/NoiseFilters.hpp"
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <any>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -184,21 +185,58 @@ template <typename V>
 }
 #endif
 
+// The colour matrix that scales alpha by the opacity, as qic::blended applies it below 1.
+std::array<float, 20> opacityMatrix(double opacity) {
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, static_cast<float>(opacity), 0, 0, 0, 0};
+}
+
 // Reduce noise's edge step in one pass over each row: the input sharpened by its edges, masked
 // by their desaturated level and laid over the smoothed image (inputs: image, its 0.8 blur, its
-// Sobel edges, the smoothed image; value: the sharpening). The edges are computed once, where
-// the filters one after another would have computed them for the mask and again for the
-// sharpening. Outside the image the sharpened pixels are clear, so the smoothed image shows
-// through as source over leaves it.
+// Sobel edges, the opaque image, its edge-preserving blur; values: the sharpening, the amount).
+// The smoothed image is the blur at the amount's opacity over the opaque image, made a row at
+// a time by the row steps of those filters, so it never fills a tile of its own. The edges
+// are computed once, where the filters one after another would have computed them for the
+// mask and again for the sharpening. Outside the image the sharpened pixels are clear, so the
+// smoothed image shows through as source over leaves it.
 void reduceNoiseEdgesRow(const ci::ColorKernelRow& row) {
+    const auto n = static_cast<std::size_t>(4 * row.count);
+    thread_local std::vector<float> smoothedRow;
+    smoothedRow.assign(row.inputs[4], row.inputs[4] + n);
+    const std::span<float> under(smoothedRow.data(), n);
+    if (const double amount = row.values.number(1); amount < 1) {
+        ci::colorMatrixRow(opacityMatrix(amount), under);
+    }
+    ci::sourceOverRow(under, {row.inputs[3], n}, under);
     sharpenEdgesRow({row.inputs.first(3), row.output, row.count, row.x, row.y, row.values});
     std::int64_t done = 0;
 #if defined(__x86_64__)
     if (ci::lanes::widest() == ci::lanes::Width::eight) {
-        done = edgeMaskedOverEight(row.output, row.inputs[2], row.inputs[3], row.count);
+        done = edgeMaskedOverEight(row.output, row.inputs[2], under.data(), row.count);
     }
 #endif
-    edgeMaskedOverReference(row.output, row.inputs[2], row.inputs[3], done, row.count);
+    edgeMaskedOverReference(row.output, row.inputs[2], under.data(), done, row.count);
+}
+
+// Reduce noise's colour step in one pass over each row: the colour blur at the colour amount's
+// opacity given the smoothed image's luminosity (the colour blend mode), then multiplied by
+// the input's alpha (inputs: the blur, the smoothed image, the input; value: the colour
+// amount). Each step is that filter's own row step, so the bits are those of the filters one
+// after another, without a tile for each of them.
+void reduceNoiseColourRow(const ci::ColorKernelRow& row) {
+    const auto n = static_cast<std::size_t>(4 * row.count);
+    const std::span<float> out(row.output, n);
+    if (const double amount = row.values.number(0); amount < 1) {
+        ci::colorMatrixRow(opacityMatrix(amount), out);
+    }
+    // The colour mode is the luminosity mode with the two images exchanged.
+    qic::blendRow(qic::BlendMode::luminosity, {row.inputs[1], n}, out, out);
+    const float* alphaOf = row.inputs[2];
+    for (std::int64_t i = 0; i < row.count; ++i) {
+        const float a = alphaOf[4 * i + 3];
+        for (std::int64_t k = 0; k < 4; ++k) {
+            row.output[4 * i + k] *= a;
+        }
+    }
 }
 
 // ½ + (c − b): mid grey where the blur removed nothing.
@@ -374,31 +412,40 @@ std::optional<ci::Image> reduceNoiseOutput(const ci::Filter& f) {
     const cg::Rect extent = input->extent();
     const double amount = f.number(kInputIntensityKey), colorAmount = f.number(kInputColorIntensityKey),
                  threshold = f.number(kInputThresholdKey);
-    const ci::Image base = qik_transparencyRemoved(*input, false).clampedToExtent();
+    // The edge step reads the opaque image over its tile first and the edge-preserving blur then
+    // over the tile grown by its square's half-side: worked out once for both, the blur reading
+    // it where it is kept. A pointwise step of the input, clamped, it does not depend on the
+    // rectangle it is rendered in.
+    const ci::Image base = qik_transparencyRemoved(*input, false)
+                               .clampedToExtent()
+                               .sharingPulls(static_cast<std::int64_t>(std::floor(kReduceNoiseBlurRadius)));
 
     auto bilateral = bilateralBoxBlurFilter();
     bilateral->setValue(ci::kInputImageKey, base);
     bilateral->setValue(ci::kInputRadiusKey, kReduceNoiseBlurRadius);
     bilateral->setValue(kInputThresholdKey, 1 - threshold);
     const ci::Image smoothed = bilateral->outputImage().value_or(base);
-    ci::Image result = qic::blended(smoothed, base, qic::BlendMode::normal, amount);
 
-    static const KernelUnit unit("QuorvinImageKit/QIKReduceNoiseFilter", {{"reduceNoiseEdges", reduceNoiseEdgesRow}});
+    static const KernelUnit unit("QuorvinImageKit/QIKReduceNoiseFilter", {{"reduceNoiseEdges", reduceNoiseEdgesRow},
+                                                                          {"reduceNoiseColour", reduceNoiseColourRow}});
     std::vector<std::any> arguments = sharpenEdgesInputs(*input);
-    arguments.emplace_back(result);
+    arguments.emplace_back(base);
+    arguments.emplace_back(smoothed);
     arguments.emplace_back(f.number(kInputSharpenKey));
-    result = unit.colorKernel("reduceNoiseEdges")->apply(result.extent(), arguments);
+    arguments.emplace_back(amount);
+    ci::Image result =
+        unit.colorKernel("reduceNoiseEdges")->apply(smoothed.extent().unionWith(base.extent()), arguments);
 
-    if (colorAmount > 0) {
-        // The blur reads the image grown by its reach and the blend the tile: worked out once for
-        // both. Nothing under it depends on the rectangle it is rendered in (the only recursive
-        // Gaussian is the blur itself), so the pixels are those of two renders.
-        const auto reach = static_cast<std::int64_t>(ci::gaussianTaps(kReduceNoiseColorSigma).size()) - 1;
-        result = result.sharingPulls(reach);
-        const ci::Image colour = result.applyingGaussianBlur(kReduceNoiseColorSigma).cropped(extent);
-        result = qic::blended(colour, result, qic::BlendMode::color, colorAmount);
+    if (!(colorAmount > 0)) {
+        return qik_premultiplied(result, *input).cropped(extent);
     }
-    return qik_premultiplied(result, *input).cropped(extent);
+    // The blur, read first, asks for the tile grown by its reach, and the blend then for the
+    // tile alone: kept as the blur asks for it, the edge step is worked out once a tile over no
+    // more than that. Nothing under it depends on the rectangle it is rendered in (the only
+    // recursive Gaussian is the blur itself), so the pixels are those of two renders.
+    result = result.sharingPulls(0);
+    const ci::Image colour = result.applyingGaussianBlur(kReduceNoiseColorSigma).cropped(extent);
+    return unit.colorKernel("reduceNoiseColour")->apply(extent, {colour, result, *input, colorAmount}).cropped(extent);
 }
 
 void registerSharpenKernelFilters() {

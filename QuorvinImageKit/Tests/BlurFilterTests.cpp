@@ -719,7 +719,7 @@ TEST(BilateralBoxBlur, AveragesTheSquaresNearPixelsOnly) {
 
 // The lanes forms against the reference, bit for bit: tiles reaching past the sampler on every
 // side, widths that leave a partial vector, noise near the threshold, NaN and infinities among
-// the pixels, and thresholds of 0, negative and infinite. The sixteen-lane form where the
+// the pixels, and thresholds of 0, −0, negative and infinite. The sixteen-lane form where the
 // processor has it.
 TEST(BilateralBoxBlur, LanesGiveTheReferenceBits) {
     std::vector<ci::lanes::Width> widths;
@@ -761,7 +761,7 @@ TEST(BilateralBoxBlur, LanesGiveTheReferenceBits) {
     const float inf = std::numeric_limits<float>::infinity();
     for (const Case& c : {Case{3, 0.2f, 0, -5, 37, 30}, Case{0, 0.1f, 4, 0, 13, 6}, Case{1, 0.05f, 3, -2, 29, 19},
                           Case{5, 0.3f, -1, 1, 23, 11}, Case{2, 0, 10, 3, 9, 9}, Case{2, -0.1f, 2, 2, 8, 4},
-                          Case{4, inf, -4, -6, 40, 30}, Case{7, 0.25f, 30, 10, 5, 5}}) {
+                          Case{4, inf, -4, -6, 40, 30}, Case{7, 0.25f, 30, 10, 5, 5}, Case{2, -0.0f, 1, -1, 21, 7}}) {
         for (const std::vector<float>* page : {&pixels, &opaque}) {
             const ci::Sampler sampler{*page, 4 * sw, 3, -2, sw, sh};
             // A width, or none for the sixteen lanes; empty where those are missing.

@@ -319,22 +319,26 @@ TEST(ReduceNoiseFilter, TheEdgeStepInOnePassGivesTheBitsOfTheFiltersOneAfterAnot
 TEST(ReduceNoiseFilter, OnAPageOfManyTilesItGivesTheBitsOfTheFiltersOneAfterAnother) {
     // Tiles meet inside the page, so the colour blur's reads cross from one tile into the next
     // and the smoothed image is asked for in rectangles of every shape; with and without the
-    // colour step, on one thread and on many.
+    // colour step, on one thread and on many; a render beyond the page has tiles that cross its
+    // edge, where the blur asks for less than the tile grown by its reach.
     const ci::Image page = noisyLevelsPage(300, 230, ci::Format::RGBA8).offset(-7, 5);
-    const cg::Rect extent = page.extent();
     struct Case {
         const char* name;
         int threads;
         std::int64_t tile;
         double colorAmount;
+        double beyondThePage = 0;
     };
     const Case cases[] = {
         {"one thread, small tiles", 1, 64, 0.45},
         {"many threads, small tiles", 8, 64, 0.45},
         {"many threads, full tiles", 8, 256, 0.8},
         {"no colour step", 8, 64, 0},
+        {"tiles across the page's edge", 8, 64, 0.45, 21},
+        {"one thread, tiles across the page's edge", 1, 64, 0.45, 21},
     };
     for (const Case& c : cases) {
+        const cg::Rect extent = page.extent().insetBy(-c.beyondThePage, -c.beyondThePage);
         ci::ContextOptions options;
         options.maximumThreads = c.threads;
         options.tileSize = c.tile;

@@ -1,6 +1,7 @@
 #include "Platform/ci/Context.hpp"
 #include "Platform/ci/Filter.hpp"
 #include "Platform/ci/Image.hpp"
+#include "Platform/ci/Kernel.hpp"
 #include "Platform/ci/LevelRows.hpp"
 #include "Platform/ci/Surface.hpp"
 #include "TestSupport.hpp"
@@ -629,6 +630,46 @@ TEST(Image, ASharedImageGivesItsReadersTheSamePixelsWorkedOutOnce) {
             EXPECT_LT(saved, plain.pixelsOf("premultiply")) << c.name;
         } else {
             EXPECT_LE(saved, area) << c.name;
+        }
+    }
+}
+
+TEST(Image, APointwiseReaderOfASharedImageReadsThePixelsItKept) {
+    // A colour kernel takes its first input, the blur, in place; the blur's read keeps the
+    // shared image over the tile grown by its reach, and the kernel's read of the tile itself
+    // is then taken from those pixels where they lie: the same bits as without the sharing,
+    // the image worked out once a tile.
+    const Image base = variedImage(300, 200).offset(-20, 10).unpremultiplied().premultiplied();
+    const ci::ColorKernel difference("difference", [](const ci::ColorKernelRow& row) {
+        for (std::int64_t i = 0; i < 4 * row.count; ++i) {
+            row.output[i] -= row.inputs[1][i];
+        }
+    });
+    const auto lessItsBlur = [&](const Image& image) {
+        return difference.apply(image.extent(), {image.applyingGaussianBlur(5), image});
+    };
+    const Rect r = base.extent();
+    const auto area = static_cast<std::int64_t>(r.width() * r.height());
+    struct Case {
+        const char* name;
+        int threads;
+        std::int64_t tile;
+    };
+    for (const Case& c : {Case{"one thread", 1, 64}, Case{"eight threads", 8, 64}, Case{"large tiles", 8, 256}}) {
+        ci::ContextOptions options;
+        options.maximumThreads = c.threads;
+        options.tileSize = c.tile;
+        options.cacheIntermediates = false;
+        const ci::Context context(options);
+        ci::RenderStatistics plain, shared;
+        const auto want = renderFloat(context, lessItsBlur(base), r, &plain);
+        const auto got = renderFloat(context, lessItsBlur(base.sharingPulls(0)), r, &shared);
+        EXPECT_EQ(got.data, want.data) << c.name;
+        const std::int64_t saved = plain.pixelsOf("premultiply") - shared.pixelsOf("premultiply");
+        if (c.threads == 1) {
+            EXPECT_EQ(saved, area) << c.name;
+        } else {
+            EXPECT_GE(saved, area) << c.name;
         }
     }
 }
