@@ -283,18 +283,20 @@ sumEightPixelRuns(const EightSubSampleConstants& k, const double* su, const doub
 // Each coordinate is within 2^-23 of itself, so each square within 2^-22 and each correctly
 // rounded root within 2^-23 + 2^-24.
 //
-// The roots' unit alone takes longer than all the other work of a term: three terms of a row
-// take the root from the reciprocal root's estimate (documented within 1.5 · 2^-12) and one
+// The roots' unit alone takes longer than all the other work of a term: half the terms of a
+// row take the root from the reciprocal root's estimate (documented within 1.5 · 2^-12) and one
 // Newton step instead, d = k · (3 − k · r) / 2 with r the estimate and k = q · r, within
-// 3/2 · (1.5 · 2^-12)² + 4 · 2^-24 < 2^-21 of the root, on the multiply-adds' units. Every term
-// is then within 16 · (2^-21 + 2^-22) < 2^-16.4 of the doubles', and a pixel's mean, three
-// eighths of it from such terms and its sums' roundings within 2^-18, within 2^-17.3. The row's
-// square carries FLT_MIN, so no square is 0, whose estimate would be infinite: that moves no
-// root by more than 2^-63. A row's eight terms are summed in pairs, then the rows in order, the
-// same in every lane: a pixel's bits do not depend on the others in its vector.
+// 3/2 · (1.5 · 2^-12)² + 4 · 2^-24 < 2^-21 of the root, on the multiply-adds' units. Such a
+// term is within 16 · (2^-21 + 2^-23) < 2^-16.6 of the doubles', one of a correctly rounded root
+// within 16 · (2^-23 + 2^-24) < 2^-18.4, and the sums' roundings move a pixel's mean by less
+// than 2^-20: the mean is within 2^-17. The row's square carries FLT_MIN, so no square is 0,
+// whose estimate would be infinite: that moves no root by more than 2^-63. A row's eight terms
+// are summed in pairs, then the rows in order, the same in every lane: a pixel's bits do not
+// depend on the others in its vector.
 constexpr int kAlongAndDownSamples = 8;
-// The terms taken from the estimate: as many as keep the roots' unit and the others equally busy.
-constexpr unsigned kAlongAndDownEstimated = 0b1001'0010;
+// The terms taken from the estimate: as many as keep the roots' unit and the others equally
+// busy (of two, three, four and five a row, four was the quickest).
+constexpr unsigned kAlongAndDownEstimated = 0b1010'1010;
 
 struct AlongAndDownConstants {
     __m256 zero, one, tiny, nPerRim, halfNPerRim, three, outerPerRim;
