@@ -704,13 +704,16 @@ TEST(ComputedBrushTips, PlacedTipSumsInSinglesStayWithinTheDoublesTolerance) {
         const std::vector<float> singles = coverage(detail::SubSampleSums::singles);
         const auto what = testing::Message() << "size " << c.size << " hardness " << c.hardness << " angle " << c.angle
                                              << " roundness " << c.roundness;
+        // std::max passes over a NaN: those are counted apart.
         double worst = 0;
-        std::int64_t differing = 0;
+        std::int64_t differing = 0, notFinite = 0;
         for (std::size_t i = 0; i < doubles.size(); ++i) {
             worst = std::max(worst, static_cast<double>(std::abs(doubles[i] - singles[i])));
             differing += doubles[i] != singles[i];
+            notFinite += !std::isfinite(singles[i]);
         }
         EXPECT_LE(worst, 1.0 / 65536) << what;
+        EXPECT_EQ(notFinite, 0) << what;
         if (ci::lanes::widest() != ci::lanes::Width::eight) {
             EXPECT_EQ(differing, 0) << what;
         }
@@ -946,13 +949,18 @@ TEST(ComputedBrushTips, PlacedTipSumsInSinglesFollowTheReferenceAcrossSmallTips)
                             coverage(ci::lanes::Width::reference, detail::SubSampleSums::doubles);
                         const std::vector<float> singles =
                             coverage(ci::lanes::widest(), detail::SubSampleSums::singles);
+                        // std::max passes over a NaN: those are counted apart.
                         double farthest = 0;
+                        std::int64_t notFinite = 0;
                         for (std::size_t i = 0; i < reference.size(); ++i) {
                             farthest = std::max(farthest, static_cast<double>(std::abs(reference[i] - singles[i])));
+                            notFinite += !std::isfinite(singles[i]);
                         }
                         EXPECT_LE(farthest, 1.0 / 65536)
                             << "size " << size << " hardness " << hardness << " roundness " << roundness << " angle "
                             << angle << " at " << at.x << ", " << at.y;
+                        EXPECT_EQ(notFinite, 0) << "size " << size << " hardness " << hardness << " roundness "
+                                                << roundness << " angle " << angle << " at " << at.x << ", " << at.y;
                     }
                 }
             }
