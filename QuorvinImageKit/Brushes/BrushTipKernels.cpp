@@ -276,6 +276,111 @@ sumEightPixelRuns(const EightSubSampleConstants& k, const double* su, const doub
     }
 }
 
+// A grid whose rows run along u and whose columns run along w (a tip only moved or squeezed
+// along its axes), eight sub-samples a side, within kSinglesRimReach: sub-sample (s, j) lies at
+// (U_s, w_j) = (u0 + along_s, w0 + down_j), so its square is U_s² + w_j², one add from the
+// pixel's eight U_s² and its row's w_j², where the general grid's Δq took three operations.
+// Each coordinate is within 2^-23 of itself, so each square within 2^-22 and each correctly
+// rounded root within 2^-23 + 2^-24.
+//
+// The roots' unit alone takes longer than all the other work of a term: half the terms of a
+// row take the root from the reciprocal root's estimate (documented within 1.5 · 2^-12) and one
+// Newton step instead, d = k · (3 − k · r) / 2 with r the estimate and k = q · r, within
+// 3/2 · (1.5 · 2^-12)² + 4 · 2^-24 < 2^-21 of the root, on the multiply-adds' units. Such a
+// term is within 16 · (2^-21 + 2^-23) < 2^-16.6 of the doubles', one of a correctly rounded root
+// within 16 · (2^-23 + 2^-24) < 2^-18.4, and the sums' roundings move a pixel's mean by less
+// than 2^-20: the mean is within 2^-17. The row's square carries FLT_MIN, so no square is 0,
+// whose estimate would be infinite: that moves no root by more than 2^-63. A row's eight terms
+// are summed in pairs, then the rows in order, the same in every lane: a pixel's bits do not
+// depend on the others in its vector.
+constexpr int kAlongAndDownSamples = 8;
+// The terms taken from the estimate: as many as keep the roots' unit and the others equally
+// busy (of two, three, four and five a row, four was the quickest).
+constexpr unsigned kAlongAndDownEstimated = 0b1010'1010;
+
+struct AlongAndDownConstants {
+    __m256 zero, one, tiny, nPerRim, halfNPerRim, three, outerPerRim;
+};
+
+template <bool estimated>
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 alongAndDownTerm(const AlongAndDownConstants& k,
+                                                                               __m256 uu, __m256 ww) {
+    const __m256 q = _mm256_add_ps(uu, ww);
+    __m256 v;
+    if constexpr (estimated) {
+        const __m256 r = _mm256_rsqrt_ps(q);
+        const __m256 qr = _mm256_mul_ps(q, r);
+        v = _mm256_fmadd_ps(_mm256_mul_ps(qr, k.halfNPerRim), _mm256_fnmadd_ps(qr, r, k.three), k.outerPerRim);
+    } else {
+        v = _mm256_fmadd_ps(_mm256_sqrt_ps(q), k.nPerRim, k.outerPerRim);
+    }
+    return _mm256_min_ps(k.one, _mm256_max_ps(k.zero, v));
+}
+
+template <int s>
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 alongAndDownTerm(const AlongAndDownConstants& k,
+                                                                               const __m256* uu, __m256 ww) {
+    return alongAndDownTerm<((kAlongAndDownEstimated >> s) & 1) != 0>(k, uu[s], ww);
+}
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void
+eightPixelStarts(const double* su, const double* sw, std::size_t count, std::size_t first, __m256& u, __m256& w) {
+    if (first + 8 <= count) {
+        u = _mm256_setr_m128(_mm256_cvtpd_ps(_mm256_loadu_pd(su + first)),
+                             _mm256_cvtpd_ps(_mm256_loadu_pd(su + first + 4)));
+        w = _mm256_setr_m128(_mm256_cvtpd_ps(_mm256_loadu_pd(sw + first)),
+                             _mm256_cvtpd_ps(_mm256_loadu_pd(sw + first + 4)));
+        return;
+    }
+    // Missing ones repeat the first, their sums unused.
+    float us[8], ws[8];
+    for (std::size_t k = 0; k < 8; ++k) {
+        const std::size_t at = first + k < count ? first + k : first;
+        us[k] = static_cast<float>(su[at]);
+        ws[k] = static_cast<float>(sw[at]);
+    }
+    u = _mm256_loadu_ps(us);
+    w = _mm256_loadu_ps(ws);
+}
+
+[[gnu::target("avx2,fma")]] void placedSoftSubSampleSumsAlongAndDown(const double* su, const double* sw,
+                                                                     std::size_t count, const float* along,
+                                                                     const float* down, double outer, double perRim,
+                                                                     float* sums) {
+    const auto p = static_cast<float>(perRim);
+    const AlongAndDownConstants k{_mm256_setzero_ps(),
+                                  _mm256_set1_ps(1),
+                                  _mm256_set1_ps(std::numeric_limits<float>::min()),
+                                  _mm256_set1_ps(-p),
+                                  _mm256_set1_ps(-0.5f * p),
+                                  _mm256_set1_ps(3),
+                                  _mm256_set1_ps(static_cast<float>(outer * perRim))};
+    for (std::size_t first = 0; first < count; first += 8) {
+        __m256 u0, w0;
+        eightPixelStarts(su, sw, count, first, u0, w0);
+        __m256 uu[kAlongAndDownSamples];
+        for (int s = 0; s < kAlongAndDownSamples; ++s) {
+            const __m256 u = _mm256_add_ps(u0, _mm256_set1_ps(along[s]));
+            uu[s] = _mm256_mul_ps(u, u);
+        }
+        __m256 sum = k.zero;
+        for (int j = 0; j < kAlongAndDownSamples; ++j) {
+            const __m256 w = _mm256_add_ps(w0, _mm256_set1_ps(down[j]));
+            const __m256 ww = _mm256_fmadd_ps(w, w, k.tiny);
+            const __m256 low =
+                _mm256_add_ps(_mm256_add_ps(alongAndDownTerm<0>(k, uu, ww), alongAndDownTerm<1>(k, uu, ww)),
+                              _mm256_add_ps(alongAndDownTerm<2>(k, uu, ww), alongAndDownTerm<3>(k, uu, ww)));
+            const __m256 high =
+                _mm256_add_ps(_mm256_add_ps(alongAndDownTerm<4>(k, uu, ww), alongAndDownTerm<5>(k, uu, ww)),
+                              _mm256_add_ps(alongAndDownTerm<6>(k, uu, ww), alongAndDownTerm<7>(k, uu, ww)));
+            sum = _mm256_add_ps(sum, _mm256_add_ps(low, high));
+        }
+        float out[8];
+        _mm256_storeu_ps(out, sum);
+        std::copy_n(out, std::min<std::size_t>(8, count - first), sums + first);
+    }
+}
+
 [[gnu::target("avx2,fma")]] void placedSoftSubSampleSumsEightSingles(const double* su, const double* sw,
                                                                      std::size_t count, const float* offsets,
                                                                      int samples, double outer, double perRim,
@@ -401,6 +506,10 @@ struct SinglesGrid {
     int samples = 0;
     bool usable = false;
     std::array<float, 3 * kSinglesMostSamples * kSinglesMostSamples> offsets{};
+    // Where the rows run along u and the columns along w (dw = eu = 0) with eight sub-samples a
+    // side: the offsets du · s along a row and ew · j down.
+    bool alongAndDown = false;
+    std::array<float, kSinglesMostSamples> along{}, down{};
 };
 
 bool sameGrid(const SinglesGrid& g, double du, double dw, double eu, double ew, int samples) {
@@ -431,6 +540,11 @@ const SinglesGrid& singlesGrid(double du, double dw, double eu, double ew, int s
             grid.offsets[3 * i + 1] = static_cast<float>(ow);
             grid.offsets[3 * i + 2] = static_cast<float>(ou * ou + ow * ow);
         }
+    }
+    grid.alongAndDown = grid.usable && samples == kAlongAndDownSamples && dw == 0 && eu == 0;
+    for (int k = 0; grid.alongAndDown && k < samples; ++k) {
+        grid.along[static_cast<std::size_t>(k)] = static_cast<float>(du * k);
+        grid.down[static_cast<std::size_t>(k)] = static_cast<float>(ew * k);
     }
     return grid;
 }
@@ -473,7 +587,11 @@ bool placedSoftSubSampleSumsInSingles(const double* su, const double* sw, std::s
     if (!grid.usable) {
         return false;
     }
-    placedSoftSubSampleSumsEightSingles(su, sw, count, grid.offsets.data(), samples, outer, perRim, sums);
+    if (grid.alongAndDown && outer * perRim <= kSinglesRimReach) {
+        placedSoftSubSampleSumsAlongAndDown(su, sw, count, grid.along.data(), grid.down.data(), outer, perRim, sums);
+    } else {
+        placedSoftSubSampleSumsEightSingles(su, sw, count, grid.offsets.data(), samples, outer, perRim, sums);
+    }
     return true;
 #else
     (void)su, (void)sw, (void)count, (void)du, (void)dw, (void)eu, (void)ew, (void)samples, (void)outer, (void)perRim,

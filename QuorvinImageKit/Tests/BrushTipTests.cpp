@@ -704,13 +704,16 @@ TEST(ComputedBrushTips, PlacedTipSumsInSinglesStayWithinTheDoublesTolerance) {
         const std::vector<float> singles = coverage(detail::SubSampleSums::singles);
         const auto what = testing::Message() << "size " << c.size << " hardness " << c.hardness << " angle " << c.angle
                                              << " roundness " << c.roundness;
+        // std::max passes over a NaN: those are counted apart.
         double worst = 0;
-        std::int64_t differing = 0;
+        std::int64_t differing = 0, notFinite = 0;
         for (std::size_t i = 0; i < doubles.size(); ++i) {
             worst = std::max(worst, static_cast<double>(std::abs(doubles[i] - singles[i])));
             differing += doubles[i] != singles[i];
+            notFinite += !std::isfinite(singles[i]);
         }
         EXPECT_LE(worst, 1.0 / 65536) << what;
+        EXPECT_EQ(notFinite, 0) << what;
         if (ci::lanes::widest() != ci::lanes::Width::eight) {
             EXPECT_EQ(differing, 0) << what;
         }
@@ -877,6 +880,37 @@ TEST(ComputedBrushTips, PlacedTipSumsInSinglesRefuseAnyGridStartPastTheFloats) {
     }
 }
 
+// A sub-sample on the tip's centre, where the square is 0 and its reciprocal root infinite, in
+// every place of a pixel's 8 × 8 grid (each column and row of it, those whose root comes from
+// the estimate and those that take it whole), and sub-samples a hair off it, sum as the doubles
+// do: finite, within 2^-16 of the sum's mean, whatever the rim.
+TEST(ComputedBrushTips, PlacedTipSumsInSinglesKeepASubSampleOnTheCentre) {
+    constexpr double kStep = 0.125;
+    const struct { double inner, outer; } rims[] = {{0, 1.5}, {0, 0.0625}, {2, 3}, {0.5, 8}};
+    for (const auto& rim : rims) {
+        const double perRim = 1 / (rim.outer - rim.inner);
+        for (const double off : {0.0, 1e-20, -3e-9}) {
+            std::array<double, 64> su{}, sw{};
+            for (std::size_t at = 0; at < su.size(); ++at) {
+                su[at] = -static_cast<double>(at % 8) * kStep + off;
+                sw[at] = -static_cast<double>(at / 8) * kStep - off;
+            }
+            std::array<float, 64> sums{};
+            if (!detail::placedSoftSubSampleSumsInSingles(su.data(), sw.data(), su.size(), kStep, 0, 0, kStep, 8,
+                                                          rim.outer, perRim, sums.data())) {
+                GTEST_SKIP() << "no singles on this processor";
+            }
+            for (std::size_t at = 0; at < su.size(); ++at) {
+                const double reference = detail::placedSoftSubSampleSum(su[at], sw[at], kStep, 0, 0, kStep, 8,
+                                                                        rim.inner, rim.outer, perRim, true);
+                ASSERT_TRUE(std::isfinite(sums[at])) << rim.outer << " at " << at << " off " << off;
+                EXPECT_LE(std::abs(sums[at] - reference), 64.0 / 65536)
+                    << rim.inner << " to " << rim.outer << " at " << at << " off " << off;
+            }
+        }
+    }
+}
+
 // The singles' coverage of every pixel stays within 2^-16 of the scalar 8 × 8 reference's
 // over a sweep of the stroke's small tips (where most pixels take their sub-samples): sizes
 // from 3 to 40 px, from a cone to a nearly hard rim (both ways of measuring the distance),
@@ -915,13 +949,18 @@ TEST(ComputedBrushTips, PlacedTipSumsInSinglesFollowTheReferenceAcrossSmallTips)
                             coverage(ci::lanes::Width::reference, detail::SubSampleSums::doubles);
                         const std::vector<float> singles =
                             coverage(ci::lanes::widest(), detail::SubSampleSums::singles);
+                        // std::max passes over a NaN: those are counted apart.
                         double farthest = 0;
+                        std::int64_t notFinite = 0;
                         for (std::size_t i = 0; i < reference.size(); ++i) {
                             farthest = std::max(farthest, static_cast<double>(std::abs(reference[i] - singles[i])));
+                            notFinite += !std::isfinite(singles[i]);
                         }
                         EXPECT_LE(farthest, 1.0 / 65536)
                             << "size " << size << " hardness " << hardness << " roundness " << roundness << " angle "
                             << angle << " at " << at.x << ", " << at.y;
+                        EXPECT_EQ(notFinite, 0) << "size " << size << " hardness " << hardness << " roundness "
+                                                << roundness << " angle " << angle << " at " << at.x << ", " << at.y;
                     }
                 }
             }
