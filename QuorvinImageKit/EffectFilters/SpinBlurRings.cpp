@@ -495,6 +495,37 @@ private:
         alignas(16) float alone[4];
         const auto pointAt = [&](std::size_t k) { return kPointsOfLevels<Pixels> ? alone : points + 4 * k; };
         const UnitsAt to{task.levelUnits.data(), task.units.data(), task.wide.data()};
+        // The page's rows under the block's points asked for before any is read: a ring's points
+        // run across rows the processor cannot foresee, and each read would wait for its own.
+        // Corners held within the source (a point beyond it asks for its nearest pixels), so
+        // that only its own rows are named.
+        if (s.width >= 2 && s.height >= 2) {
+            const __m128i zeroes = _mm_setzero_si128(), one = _mm_set1_epi32(1);
+            const __m128i cornerX = _mm_sub_epi32(lastX, one), cornerY = _mm_sub_epi32(lastY, one);
+            for (std::int64_t i = 0; i + 4 <= n; i += 4) {
+                const __m256d c4 = _mm256_loadu_pd(ct + i), s4 = _mm256_loadu_pd(st + i);
+                const __m256d rx = _mm256_add_pd(cx, _mm256_sub_pd(_mm256_mul_pd(vcb, c4), _mm256_mul_pd(vsb, s4)));
+                const __m256d ry = _mm256_add_pd(cy, _mm256_add_pd(_mm256_mul_pd(vsb, c4), _mm256_mul_pd(vcb, s4)));
+                const __m128i ix = _mm_max_epi32(_mm_min_epi32(_mm256_cvttpd_epi32(rx), cornerX), zeroes);
+                const __m128i iy = _mm_max_epi32(_mm_min_epi32(_mm256_cvttpd_epi32(ry), cornerY), zeroes);
+                alignas(16) std::int32_t qx[4], qy[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(qx), ix);
+                _mm_store_si128(reinterpret_cast<__m128i*>(qy), iy);
+                for (int lane = 0; lane < 4; ++lane) {
+                    const char* row;
+                    std::int64_t below;
+                    if constexpr (kPointsOfLevels<Pixels>) {
+                        row = reinterpret_cast<const char*>(s.levels + qy[lane] * s.levelStride + 4 * qx[lane]);
+                        below = s.levelStride;
+                    } else {
+                        row = reinterpret_cast<const char*>(s.floats + qy[lane] * s.floatStride + 4 * qx[lane]);
+                        below = s.floatStride * static_cast<std::int64_t>(sizeof(float));
+                    }
+                    _mm_prefetch(row, _MM_HINT_T0);
+                    _mm_prefetch(row + below, _MM_HINT_T0);
+                }
+            }
+        }
         std::int64_t i = 0;
         for (; i + 4 <= n; i += 4) {
             const __m256d c4 = _mm256_loadu_pd(ct + i), s4 = _mm256_loadu_pd(st + i);
