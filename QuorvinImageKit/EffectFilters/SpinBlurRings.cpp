@@ -558,6 +558,10 @@ private:
                 quadSixteen(s, px, py, ax, ay, order, to, points, at + static_cast<std::size_t>(i));
                 continue;
             }
+            if (readable == 0xF) {
+                quadEight(s, px, py, ax, ay, order, to, points, at + static_cast<std::size_t>(i));
+                continue;
+            }
             for (int lane = 0; lane < 4; ++lane) {
                 const std::size_t k = at + static_cast<std::size_t>(i + lane);
                 float* out = pointAt(k);
@@ -619,6 +623,64 @@ private:
                                    _mm256_castpd_si256(magic))
                 : _mm256_setzero_si256();
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(task.units + 4 * k), units);
+    }
+
+    // Four points whose pixels all lie inside the source, two to a vector of eight lanes: the
+    // two points' left pixels in one vector and their right pixels in another, each lane the
+    // operations of ringSampleEight and storeUnits in the same order (the left pixel's part plus
+    // the right's), so the same bits with no halves to take apart.
+    [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] static void
+    quadEight(const SpinSource& s, const std::int32_t* px, const std::int32_t* py, const float* ax, const float* ay,
+              __m128i order, const UnitsAt& to, float* points, std::size_t k) {
+        const __m256 across = _mm256_castps128_ps256(_mm_load_ps(ax)), down = _mm256_castps128_ps256(_mm_load_ps(ay));
+        for (int pair = 0; pair < 4; pair += 2) {
+            const int a = pair, b = pair + 1;
+            __m256 topLeft, topRight, bottomLeft, bottomRight;
+            if constexpr (kPointsOfLevels<Pixels>) {
+                // Each point's top pair then its bottom pair, its components in order; then a's
+                // top left, b's top left, a's top right, b's top right, and the same below.
+                const auto bytesOf = [&](int p) {
+                    const std::uint8_t* at = s.levels + py[p] * s.levelStride + 4 * px[p];
+                    return _mm_shuffle_epi8(
+                        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + s.levelStride))),
+                        order);
+                };
+                const __m128i bytesA = bytesOf(a), bytesB = bytesOf(b);
+                const __m128i tops = _mm_unpacklo_epi32(bytesA, bytesB), bottoms = _mm_unpackhi_epi32(bytesA, bytesB);
+                topLeft = levelFloatsEight(_mm256_cvtepu8_epi32(tops));
+                topRight = levelFloatsEight(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(tops, tops)));
+                bottomLeft = levelFloatsEight(_mm256_cvtepu8_epi32(bottoms));
+                bottomRight = levelFloatsEight(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(bottoms, bottoms)));
+            } else {
+                const float* pa = s.floats + py[a] * s.floatStride + 4 * px[a];
+                const float* pb = s.floats + py[b] * s.floatStride + 4 * px[b];
+                const __m256 topA = _mm256_loadu_ps(pa), topB = _mm256_loadu_ps(pb);
+                const __m256 bottomA = _mm256_loadu_ps(pa + s.floatStride),
+                             bottomB = _mm256_loadu_ps(pb + s.floatStride);
+                topLeft = _mm256_permute2f128_ps(topA, topB, 0x20), topRight = _mm256_permute2f128_ps(topA, topB, 0x31);
+                bottomLeft = _mm256_permute2f128_ps(bottomA, bottomB, 0x20);
+                bottomRight = _mm256_permute2f128_ps(bottomA, bottomB, 0x31);
+            }
+            // Point a's weights in lanes 0–3, b's in 4–7.
+            const __m256i index = _mm256_setr_epi32(a, a, a, a, b, b, b, b);
+            const __m256 ayPair = _mm256_permutevar8x32_ps(down, index),
+                         axPair = _mm256_permutevar8x32_ps(across, index);
+            const __m256 left = _mm256_add_ps(topLeft, _mm256_mul_ps(ayPair, _mm256_sub_ps(bottomLeft, topLeft)));
+            const __m256 right = _mm256_add_ps(topRight, _mm256_mul_ps(ayPair, _mm256_sub_ps(bottomRight, topRight)));
+            const __m256 v = _mm256_add_ps(_mm256_mul_ps(left, _mm256_sub_ps(_mm256_set1_ps(1.0f), axPair)),
+                                           _mm256_mul_ps(right, axPair));
+            const std::size_t ka = k + static_cast<std::size_t>(a);
+            if constexpr (kPointsOfLevels<Pixels>) {
+                // Both points' units side by side, as storeUnits gives each.
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to.levelUnits + 4 * ka),
+                                    _mm256_cvtps_epi32(_mm256_mul_ps(v, _mm256_set1_ps(static_cast<float>(kSumUnit)))));
+            } else {
+                _mm256_storeu_ps(points + 4 * ka, v);
+                storeUnits(to, ka, _mm256_castps256_ps128(v));
+                storeUnits(to, ka + 1, _mm256_extractf128_ps(v, 1));
+            }
+        }
     }
 
     // The compiler's sixteen-lane intrinsics leave unused operands undefined, which it then
