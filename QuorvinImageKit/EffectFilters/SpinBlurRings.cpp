@@ -114,9 +114,18 @@ void ringSample(const Pixels& pixels, double rx, double ry, float* out) {
     return _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)));
 }
 
-// A float point's four units.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i floatUnitsFour(const std::int64_t* u) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
+// A float point's four units in 64-bit lanes (doubles below 2^51 to whole int64 by the nearest:
+// the sum with 1.5·2^52 holds the integer in its low bits), and 1 in `wide` where a component is
+// too large for them or not a number (the units then zero); 0 else.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i floatUnitsFour(const float* point, std::int64_t& wide) {
+    const __m128 v = _mm_loadu_ps(point);
+    const __m128 fits = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(kSummable));
+    const bool summable = _mm_movemask_ps(fits) == 0xF;
+    wide = summable ? 0 : 1;
+    const __m256d magic = _mm256_set1_pd(6755399441055744.0), unit = _mm256_set1_pd(kSumUnit);
+    const __m256i units = _mm256_sub_epi64(
+        _mm256_castpd_si256(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(v), unit), magic)), _mm256_castpd_si256(magic));
+    return summable ? units : _mm256_setzero_si256();
 }
 
 // ringFloor in four lanes: the truncation as a whole number (a zero made positive, as the
@@ -274,8 +283,11 @@ private:
             task.levelUnits.resize(4 * count);
         } else {
             task.points.resize(4 * count);
-            task.units.resize(4 * count);
-            task.wide.resize(count);
+            // In lanes the units follow from the points as they are summed.
+            if (!m_eight) {
+                task.units.resize(4 * count);
+                task.wide.resize(count);
+            }
         }
         // The turns within a block, from the step's cosine and sine.
         const double cd = std::cos(ring.step), sd = std::sin(ring.step);
@@ -383,21 +395,22 @@ private:
         }
     }
 
-    // sums over floats with a point's four units in 64-bit lanes, each window whose points
-    // all fit the units converted as levelSumsFour does them (below 2^51: 128 points below
-    // 2^43 each), the others summed directly as one at a time.
+    // sums over floats with a point's four units in 64-bit lanes, worked out from the points
+    // as they are summed (rather than kept beside them, twice their memory), each window whose
+    // points all fit the units converted as levelSumsFour does them (below 2^51: 128 points
+    // below 2^43 each), the others summed directly as one at a time.
     [[gnu::target("avx2")]] static void floatSumsFour(RingTask& task) {
         RingSums& out = *task.out;
         const std::int64_t m = task.split, start = task.start;
-        const std::int64_t* u = task.units.data();
-        const std::uint8_t* wide = task.wide.data();
+        const float* p = task.points.data();
         const __m256d magic = _mm256_set1_pd(6755399441055744.0), reciprocal = _mm256_set1_pd(1 / kSumUnit);
         for (std::int64_t r = 0; r < m && start + r <= task.stretch.last; ++r) {
             __m256i sum = _mm256_setzero_si256();
             std::int64_t wides = 0;
             for (std::int64_t i = 0; i < kSpinSamplesMax; ++i) {
-                sum = _mm256_add_epi64(sum, floatUnitsFour(u + 4 * (r + i * m)));
-                wides += wide[r + i * m];
+                std::int64_t wide = 0;
+                sum = _mm256_add_epi64(sum, floatUnitsFour(p + 4 * (r + i * m), wide));
+                wides += wide;
             }
             for (std::int64_t at = r;; at += m) {
                 double* o = out.sums.data() + 4 * at;
@@ -412,9 +425,10 @@ private:
                     break;
                 }
                 const std::int64_t added = at + kSpinSamplesMax * m;
-                sum =
-                    _mm256_add_epi64(sum, _mm256_sub_epi64(floatUnitsFour(u + 4 * added), floatUnitsFour(u + 4 * at)));
-                wides += wide[added] - wide[at];
+                std::int64_t wideIn = 0, wideOut = 0;
+                const __m256i in = floatUnitsFour(p + 4 * added, wideIn), out = floatUnitsFour(p + 4 * at, wideOut);
+                sum = _mm256_add_epi64(sum, _mm256_sub_epi64(in, out));
+                wides += wideIn - wideOut;
             }
         }
     }
@@ -597,8 +611,9 @@ private:
         }
     }
 
-    // The point's components in units of the sums, or zero and marked wide where too large.
-    // The arrays' starts are the caller's, read once: the stores could be any memory.
+    // A level point's components in units of the sums (a float point's follow from it as it is
+    // summed, floatSumsFour: nothing to store). The arrays' starts are the caller's, read
+    // once: the stores could be any memory.
     struct UnitsAt {
         std::int32_t* levelUnits;
         std::int64_t* units;
@@ -611,18 +626,8 @@ private:
                              _mm_cvtps_epi32(_mm_mul_ps(v, _mm_set1_ps(static_cast<float>(kSumUnit)))));
             return;
         }
-        // Doubles below 2^51 to whole int64 by the nearest: the sum with 1.5·2^52 holds the
-        // integer in its low bits.
-        const __m256d magic = _mm256_set1_pd(6755399441055744.0), unit = _mm256_set1_pd(kSumUnit);
-        const bool summable =
-            _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(kSummable))) == 0xF;
-        task.wide[k] = summable ? 0 : 1;
-        const __m256i units =
-            summable
-                ? _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(v), unit), magic)),
-                                   _mm256_castpd_si256(magic))
-                : _mm256_setzero_si256();
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(task.units + 4 * k), units);
+        // Float points' units follow from the points as they are summed (floatSumsFour).
+        static_cast<void>(task), static_cast<void>(k), static_cast<void>(v);
     }
 
     // Four points whose pixels all lie inside the source, two to a vector of eight lanes: the
