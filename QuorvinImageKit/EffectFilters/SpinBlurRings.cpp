@@ -114,9 +114,18 @@ void ringSample(const Pixels& pixels, double rx, double ry, float* out) {
     return _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)));
 }
 
-// A float point's four units.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i floatUnitsFour(const std::int64_t* u) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
+// A float point's four units in 64-bit lanes (doubles below 2^51 to whole int64 by the nearest:
+// the sum with 1.5·2^52 holds the integer in its low bits), and 1 in `wide` where a component is
+// too large for them or not a number (the units then zero); 0 else.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i floatUnitsFour(const float* point, std::int64_t& wide) {
+    const __m128 v = _mm_loadu_ps(point);
+    const __m128 fits = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(kSummable));
+    const bool summable = _mm_movemask_ps(fits) == 0xF;
+    wide = summable ? 0 : 1;
+    const __m256d magic = _mm256_set1_pd(6755399441055744.0), unit = _mm256_set1_pd(kSumUnit);
+    const __m256i units = _mm256_sub_epi64(
+        _mm256_castpd_si256(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(v), unit), magic)), _mm256_castpd_si256(magic));
+    return summable ? units : _mm256_setzero_si256();
 }
 
 // ringFloor in four lanes: the truncation as a whole number (a zero made positive, as the
@@ -274,8 +283,11 @@ private:
             task.levelUnits.resize(4 * count);
         } else {
             task.points.resize(4 * count);
-            task.units.resize(4 * count);
-            task.wide.resize(count);
+            // In lanes the units follow from the points as they are summed.
+            if (!m_eight) {
+                task.units.resize(4 * count);
+                task.wide.resize(count);
+            }
         }
         // The turns within a block, from the step's cosine and sine.
         const double cd = std::cos(ring.step), sd = std::sin(ring.step);
@@ -383,21 +395,22 @@ private:
         }
     }
 
-    // sums over floats with a point's four units in 64-bit lanes, each window whose points
-    // all fit the units converted as levelSumsFour does them (below 2^51: 128 points below
-    // 2^43 each), the others summed directly as one at a time.
+    // sums over floats with a point's four units in 64-bit lanes, worked out from the points
+    // as they are summed (rather than kept beside them, twice their memory), each window whose
+    // points all fit the units converted as levelSumsFour does them (below 2^51: 128 points
+    // below 2^43 each), the others summed directly as one at a time.
     [[gnu::target("avx2")]] static void floatSumsFour(RingTask& task) {
         RingSums& out = *task.out;
         const std::int64_t m = task.split, start = task.start;
-        const std::int64_t* u = task.units.data();
-        const std::uint8_t* wide = task.wide.data();
+        const float* p = task.points.data();
         const __m256d magic = _mm256_set1_pd(6755399441055744.0), reciprocal = _mm256_set1_pd(1 / kSumUnit);
         for (std::int64_t r = 0; r < m && start + r <= task.stretch.last; ++r) {
             __m256i sum = _mm256_setzero_si256();
             std::int64_t wides = 0;
             for (std::int64_t i = 0; i < kSpinSamplesMax; ++i) {
-                sum = _mm256_add_epi64(sum, floatUnitsFour(u + 4 * (r + i * m)));
-                wides += wide[r + i * m];
+                std::int64_t wide = 0;
+                sum = _mm256_add_epi64(sum, floatUnitsFour(p + 4 * (r + i * m), wide));
+                wides += wide;
             }
             for (std::int64_t at = r;; at += m) {
                 double* o = out.sums.data() + 4 * at;
@@ -412,9 +425,10 @@ private:
                     break;
                 }
                 const std::int64_t added = at + kSpinSamplesMax * m;
-                sum =
-                    _mm256_add_epi64(sum, _mm256_sub_epi64(floatUnitsFour(u + 4 * added), floatUnitsFour(u + 4 * at)));
-                wides += wide[added] - wide[at];
+                std::int64_t wideIn = 0, wideOut = 0;
+                const __m256i in = floatUnitsFour(p + 4 * added, wideIn), out = floatUnitsFour(p + 4 * at, wideOut);
+                sum = _mm256_add_epi64(sum, _mm256_sub_epi64(in, out));
+                wides += wideIn - wideOut;
             }
         }
     }
@@ -495,6 +509,37 @@ private:
         alignas(16) float alone[4];
         const auto pointAt = [&](std::size_t k) { return kPointsOfLevels<Pixels> ? alone : points + 4 * k; };
         const UnitsAt to{task.levelUnits.data(), task.units.data(), task.wide.data()};
+        // The page's rows under the block's points asked for before any is read: a ring's points
+        // run across rows the processor cannot foresee, and each read would wait for its own.
+        // Corners held within the source (a point beyond it asks for its nearest pixels), so
+        // that only its own rows are named.
+        if (s.width >= 2 && s.height >= 2) {
+            const __m128i zeroes = _mm_setzero_si128(), one = _mm_set1_epi32(1);
+            const __m128i cornerX = _mm_sub_epi32(lastX, one), cornerY = _mm_sub_epi32(lastY, one);
+            for (std::int64_t i = 0; i + 4 <= n; i += 4) {
+                const __m256d c4 = _mm256_loadu_pd(ct + i), s4 = _mm256_loadu_pd(st + i);
+                const __m256d rx = _mm256_add_pd(cx, _mm256_sub_pd(_mm256_mul_pd(vcb, c4), _mm256_mul_pd(vsb, s4)));
+                const __m256d ry = _mm256_add_pd(cy, _mm256_add_pd(_mm256_mul_pd(vsb, c4), _mm256_mul_pd(vcb, s4)));
+                const __m128i ix = _mm_max_epi32(_mm_min_epi32(_mm256_cvttpd_epi32(rx), cornerX), zeroes);
+                const __m128i iy = _mm_max_epi32(_mm_min_epi32(_mm256_cvttpd_epi32(ry), cornerY), zeroes);
+                alignas(16) std::int32_t qx[4], qy[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(qx), ix);
+                _mm_store_si128(reinterpret_cast<__m128i*>(qy), iy);
+                for (int lane = 0; lane < 4; ++lane) {
+                    const char* row;
+                    std::int64_t below;
+                    if constexpr (kPointsOfLevels<Pixels>) {
+                        row = reinterpret_cast<const char*>(s.levels + qy[lane] * s.levelStride + 4 * qx[lane]);
+                        below = s.levelStride;
+                    } else {
+                        row = reinterpret_cast<const char*>(s.floats + qy[lane] * s.floatStride + 4 * qx[lane]);
+                        below = s.floatStride * static_cast<std::int64_t>(sizeof(float));
+                    }
+                    _mm_prefetch(row, _MM_HINT_T0);
+                    _mm_prefetch(row + below, _MM_HINT_T0);
+                }
+            }
+        }
         std::int64_t i = 0;
         for (; i + 4 <= n; i += 4) {
             const __m256d c4 = _mm256_loadu_pd(ct + i), s4 = _mm256_loadu_pd(st + i);
@@ -525,6 +570,10 @@ private:
             _mm256_store_pd(qy, ry);
             if (readable == 0xF && m_sixteen) {
                 quadSixteen(s, px, py, ax, ay, order, to, points, at + static_cast<std::size_t>(i));
+                continue;
+            }
+            if (readable == 0xF) {
+                quadEight(s, px, py, ax, ay, order, to, points, at + static_cast<std::size_t>(i));
                 continue;
             }
             for (int lane = 0; lane < 4; ++lane) {
@@ -562,8 +611,9 @@ private:
         }
     }
 
-    // The point's components in units of the sums, or zero and marked wide where too large.
-    // The arrays' starts are the caller's, read once: the stores could be any memory.
+    // A level point's components in units of the sums (a float point's follow from it as it is
+    // summed, floatSumsFour: nothing to store). The arrays' starts are the caller's, read
+    // once: the stores could be any memory.
     struct UnitsAt {
         std::int32_t* levelUnits;
         std::int64_t* units;
@@ -576,18 +626,66 @@ private:
                              _mm_cvtps_epi32(_mm_mul_ps(v, _mm_set1_ps(static_cast<float>(kSumUnit)))));
             return;
         }
-        // Doubles below 2^51 to whole int64 by the nearest: the sum with 1.5·2^52 holds the
-        // integer in its low bits.
-        const __m256d magic = _mm256_set1_pd(6755399441055744.0), unit = _mm256_set1_pd(kSumUnit);
-        const bool summable =
-            _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(kSummable))) == 0xF;
-        task.wide[k] = summable ? 0 : 1;
-        const __m256i units =
-            summable
-                ? _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(v), unit), magic)),
-                                   _mm256_castpd_si256(magic))
-                : _mm256_setzero_si256();
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(task.units + 4 * k), units);
+        // Float points' units follow from the points as they are summed (floatSumsFour).
+        static_cast<void>(task), static_cast<void>(k), static_cast<void>(v);
+    }
+
+    // Four points whose pixels all lie inside the source, two to a vector of eight lanes: the
+    // two points' left pixels in one vector and their right pixels in another, each lane the
+    // operations of ringSampleEight and storeUnits in the same order (the left pixel's part plus
+    // the right's), so the same bits with no halves to take apart.
+    [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] static void
+    quadEight(const SpinSource& s, const std::int32_t* px, const std::int32_t* py, const float* ax, const float* ay,
+              __m128i order, const UnitsAt& to, float* points, std::size_t k) {
+        const __m256 across = _mm256_castps128_ps256(_mm_load_ps(ax)), down = _mm256_castps128_ps256(_mm_load_ps(ay));
+        for (int pair = 0; pair < 4; pair += 2) {
+            const int a = pair, b = pair + 1;
+            __m256 topLeft, topRight, bottomLeft, bottomRight;
+            if constexpr (kPointsOfLevels<Pixels>) {
+                // Each point's top pair then its bottom pair, its components in order; then a's
+                // top left, b's top left, a's top right, b's top right, and the same below.
+                const auto bytesOf = [&](int p) {
+                    const std::uint8_t* at = s.levels + py[p] * s.levelStride + 4 * px[p];
+                    return _mm_shuffle_epi8(
+                        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + s.levelStride))),
+                        order);
+                };
+                const __m128i bytesA = bytesOf(a), bytesB = bytesOf(b);
+                const __m128i tops = _mm_unpacklo_epi32(bytesA, bytesB), bottoms = _mm_unpackhi_epi32(bytesA, bytesB);
+                topLeft = levelFloatsEight(_mm256_cvtepu8_epi32(tops));
+                topRight = levelFloatsEight(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(tops, tops)));
+                bottomLeft = levelFloatsEight(_mm256_cvtepu8_epi32(bottoms));
+                bottomRight = levelFloatsEight(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(bottoms, bottoms)));
+            } else {
+                const float* pa = s.floats + py[a] * s.floatStride + 4 * px[a];
+                const float* pb = s.floats + py[b] * s.floatStride + 4 * px[b];
+                const __m256 topA = _mm256_loadu_ps(pa), topB = _mm256_loadu_ps(pb);
+                const __m256 bottomA = _mm256_loadu_ps(pa + s.floatStride),
+                             bottomB = _mm256_loadu_ps(pb + s.floatStride);
+                topLeft = _mm256_permute2f128_ps(topA, topB, 0x20), topRight = _mm256_permute2f128_ps(topA, topB, 0x31);
+                bottomLeft = _mm256_permute2f128_ps(bottomA, bottomB, 0x20);
+                bottomRight = _mm256_permute2f128_ps(bottomA, bottomB, 0x31);
+            }
+            // Point a's weights in lanes 0–3, b's in 4–7.
+            const __m256i index = _mm256_setr_epi32(a, a, a, a, b, b, b, b);
+            const __m256 ayPair = _mm256_permutevar8x32_ps(down, index),
+                         axPair = _mm256_permutevar8x32_ps(across, index);
+            const __m256 left = _mm256_add_ps(topLeft, _mm256_mul_ps(ayPair, _mm256_sub_ps(bottomLeft, topLeft)));
+            const __m256 right = _mm256_add_ps(topRight, _mm256_mul_ps(ayPair, _mm256_sub_ps(bottomRight, topRight)));
+            const __m256 v = _mm256_add_ps(_mm256_mul_ps(left, _mm256_sub_ps(_mm256_set1_ps(1.0f), axPair)),
+                                           _mm256_mul_ps(right, axPair));
+            const std::size_t ka = k + static_cast<std::size_t>(a);
+            if constexpr (kPointsOfLevels<Pixels>) {
+                // Both points' units side by side, as storeUnits gives each.
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to.levelUnits + 4 * ka),
+                                    _mm256_cvtps_epi32(_mm256_mul_ps(v, _mm256_set1_ps(static_cast<float>(kSumUnit)))));
+            } else {
+                _mm256_storeu_ps(points + 4 * ka, v);
+                storeUnits(to, ka, _mm256_castps256_ps128(v));
+                storeUnits(to, ka + 1, _mm256_extractf128_ps(v, 1));
+            }
+        }
     }
 
     // The compiler's sixteen-lane intrinsics leave unused operands undefined, which it then
