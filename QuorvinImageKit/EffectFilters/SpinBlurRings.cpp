@@ -630,6 +630,17 @@ private:
         static_cast<void>(task), static_cast<void>(k), static_cast<void>(v);
     }
 
+    // A level point's top pair of pixels then its bottom pair, as `order` arranges their bytes
+    // (a function of its own: a lambda would not take the caller's target).
+    [[gnu::target("avx2"), gnu::always_inline]] static __m128i levelBytesOf(const SpinSource& s, std::int32_t x,
+                                                                            std::int32_t y, __m128i order) {
+        const std::uint8_t* at = s.levels + y * s.levelStride + 4 * x;
+        return _mm_shuffle_epi8(
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + s.levelStride))),
+            order);
+    }
+
     // Four points whose pixels all lie inside the source, two to a vector of eight lanes: the
     // two points' left pixels in one vector and their right pixels in another, each lane the
     // operations of ringSampleEight and storeUnits in the same order (the left pixel's part plus
@@ -644,14 +655,8 @@ private:
             if constexpr (kPointsOfLevels<Pixels>) {
                 // Each point's top pair then its bottom pair, its components in order; then a's
                 // top left, b's top left, a's top right, b's top right, and the same below.
-                const auto bytesOf = [&](int p) {
-                    const std::uint8_t* at = s.levels + py[p] * s.levelStride + 4 * px[p];
-                    return _mm_shuffle_epi8(
-                        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)),
-                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + s.levelStride))),
-                        order);
-                };
-                const __m128i bytesA = bytesOf(a), bytesB = bytesOf(b);
+                const __m128i bytesA = levelBytesOf(s, px[a], py[a], order),
+                              bytesB = levelBytesOf(s, px[b], py[b], order);
                 const __m128i tops = _mm_unpacklo_epi32(bytesA, bytesB), bottoms = _mm_unpackhi_epi32(bytesA, bytesB);
                 topLeft = levelFloatsEight(_mm256_cvtepu8_epi32(tops));
                 topRight = levelFloatsEight(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(tops, tops)));
