@@ -975,6 +975,10 @@ onePassSoftRowsOf(const OnePassRun& r, double c, double d, std::span<const detai
         _mm256_setzero_pd(),       _mm256_setzero_pd(),        _mm256_setzero_pd()};
     const __m256 outer = _mm256_set1_ps(static_cast<float>(r.outer));
     const __m256 perRim = _mm256_set1_ps(static_cast<float>(r.perRim));
+    // A pixel centre lies within 2^64 of 0 on either axis, so a tip moved by no more than 1e150
+    // has every |u| and |w| within 1.01e150 and every square within 2.1e300: finite on every
+    // row, not worth asking of each run (a small dab's row is one run of a vector or two).
+    const bool nearEnough = moved && std::abs(r.tx) <= 1e150 && std::abs(r.ty) <= 1e150;
     for (const detail::PlacedRoundRow& row : rows) {
         const double cy = static_cast<double>(row.y) + 0.5;
         // The row's w and its square, and its grid starts' w, as the lanes would take them.
@@ -998,8 +1002,8 @@ onePassSoftRowsOf(const OnePassRun& r, double c, double d, std::span<const detai
             const double cx0 = static_cast<double>(row.x + first) + 0.5;
             // A moved tip's u grows along the row, so its squares are largest at the run's ends:
             // finite there, finite throughout.
-            bool finite = false;
-            if constexpr (moved) {
+            bool finite = nearEnough;
+            if (moved && !nearEnough) {
                 const double u0 = cx0 + r.tx, u1 = (cx0 + static_cast<double>(n - 1)) + r.tx;
                 finite = u0 * u0 + ww < std::numeric_limits<double>::infinity() &&
                          u1 * u1 + ww < std::numeric_limits<double>::infinity();
