@@ -965,7 +965,12 @@ template <bool moved, typename Sum>
 [[gnu::target("avx2"), gnu::always_inline]] inline void
 onePassSoftRowsOf(const OnePassRun& r, double c, double d, std::span<const detail::PlacedRoundRow> rows,
                   std::int64_t kRun, std::size_t room, double* gatheredSU, double* gatheredSW, float** gatheredAt,
-                  std::size_t& gathered, const TipProfile& profile, Sum&& sum) {
+                  std::size_t& listLength, const TipProfile& profile, Sum&& sum) {
+    // The vector stores may alias anything, so what the loop reads again is copied to locals
+    // the stores cannot reach: else each run reloads the row and the tip and stores the lists'
+    // length, a fair part of a short run's work.
+    const double ty = r.ty, halfW = r.halfW, firstW = r.firstW, tx = r.tx;
+    std::size_t gathered = listLength;
     OnePassLanes k{
         _mm256_set1_pd(r.a),       _mm256_set1_pd(r.b),        _mm256_setzero_pd(),
         _mm256_setzero_pd(),       _mm256_set1_pd(r.tx),       _mm256_set1_pd(r.ty),
@@ -975,16 +980,21 @@ onePassSoftRowsOf(const OnePassRun& r, double c, double d, std::span<const detai
         _mm256_setzero_pd(),       _mm256_setzero_pd(),        _mm256_setzero_pd()};
     const __m256 outer = _mm256_set1_ps(static_cast<float>(r.outer));
     const __m256 perRim = _mm256_set1_ps(static_cast<float>(r.perRim));
-    for (const detail::PlacedRoundRow& row : rows) {
+    // A pixel centre lies within 2^64 of 0 on either axis, so a tip moved by no more than 1e150
+    // has every |u| and |w| within 1.01e150 and every square within 2.1e300: finite on every
+    // row, not worth asking of each run (a small dab's row is one run of a vector or two).
+    const bool nearEnough = moved && std::abs(tx) <= 1e150 && std::abs(ty) <= 1e150;
+    for (const detail::PlacedRoundRow& rowIn : rows) {
+        const detail::PlacedRoundRow row = rowIn;
         const double cy = static_cast<double>(row.y) + 0.5;
         // The row's w and its square, and its grid starts' w, as the lanes would take them.
         double ww = 0;
         if constexpr (moved) {
-            const double w = cy + r.ty;
+            const double w = cy + ty;
             ww = w * w;
             k.w = _mm256_set1_pd(w);
             k.ww = _mm256_set1_pd(ww);
-            k.sw = _mm256_set1_pd((w - r.halfW) + r.firstW);
+            k.sw = _mm256_set1_pd((w - halfW) + firstW);
         } else {
             k.cu = _mm256_set1_pd(c * cy);
             k.dw = _mm256_set1_pd(d * cy);
@@ -992,15 +1002,17 @@ onePassSoftRowsOf(const OnePassRun& r, double c, double d, std::span<const detai
         for (std::int64_t first = 0; first < row.count; first += kRun) {
             const auto n = static_cast<std::size_t>(std::min(kRun, row.count - first));
             if (gathered + n > room) {
+                listLength = gathered;
                 sum();
+                gathered = listLength;
             }
             // The run's first centre; the others lie whole pixels on, exactly.
             const double cx0 = static_cast<double>(row.x + first) + 0.5;
             // A moved tip's u grows along the row, so its squares are largest at the run's ends:
             // finite there, finite throughout.
-            bool finite = false;
-            if constexpr (moved) {
-                const double u0 = cx0 + r.tx, u1 = (cx0 + static_cast<double>(n - 1)) + r.tx;
+            bool finite = nearEnough;
+            if (moved && !nearEnough) {
+                const double u0 = cx0 + tx, u1 = (cx0 + static_cast<double>(n - 1)) + tx;
                 finite = u0 * u0 + ww < std::numeric_limits<double>::infinity() &&
                          u1 * u1 + ww < std::numeric_limits<double>::infinity();
             }
@@ -1010,6 +1022,7 @@ onePassSoftRowsOf(const OnePassRun& r, double c, double d, std::span<const detai
                                                             gatheredSW, gatheredAt, gathered, profile);
         }
     }
+    listLength = gathered;
 }
 
 template <typename Sum>

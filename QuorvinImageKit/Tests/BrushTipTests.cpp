@@ -520,18 +520,21 @@ TEST(ComputedBrushTips, PlacedTipRowsTogetherKeepEachRowsBits) {
 
 // The one pass over a soft tip's run (its centres, rim values and the pixels to sub-sample
 // together) gives the bits of the passes one after another: tips from a few pixels to wider
-// than a run, squeezed and turned, rows of every length modulo four, a tip so far off that its
-// squares overflow on the rows measured, and one placed nowhere (a stored brush's NaN), whose
-// pixels are measured exactly in either route.
+// than a run, squeezed and turned, rows of every length modulo four, a tip so far off (across
+// or down) that its squares overflow on the rows measured, one as far as they surely do not,
+// and one placed nowhere (a stored brush's NaN), whose pixels are measured exactly in either
+// route.
 TEST(ComputedBrushTips, PlacedTipInOnePassKeepsThePassesBits) {
     std::vector<PlacedTipCase> cases(std::begin(kSoftTips), std::end(kSoftTips));
     cases.push_back({10, 0.5, 0, 1, {1e160, 3}});
+    cases.push_back({10, 0.5, 0, 1, {3, 1e160}});
+    cases.push_back({10, 0.5, 0, 1, {-1e150, 1e150}});
     cases.push_back({10, 0.5, 0, 1, {std::numeric_limits<double>::quiet_NaN(), 3}});
     for (const auto& c : cases) {
         const double r = c.size / 2;
         const double outer = r + r * (1 - c.hardness);
         const detail::PlacedRoundTip tip = detail::placedRoundTip(r - r * (1 - c.hardness), outer, placementOf(c));
-        const bool far = !(std::abs(c.at.x) < 1e100);
+        const bool far = !(std::abs(c.at.x) < 1e100 && std::abs(c.at.y) < 1e100);
         const cg::Rect area = far ? cg::Rect{-20, -2, 41, 5}
                                   : detail::placedRoundTipExtent(outer, placementOf(c)).integral().insetBy(-2, -2);
         const auto x0 = static_cast<std::int64_t>(area.minX());
@@ -562,8 +565,8 @@ TEST(ComputedBrushTips, PlacedTipInOnePassKeepsThePassesBits) {
             differing += std::bit_cast<std::uint32_t>(together[i]) != std::bit_cast<std::uint32_t>(apart[i]);
             covered += apart[i] > 0;
         }
-        EXPECT_EQ(differing, 0) << c.size << " at " << c.at.x;
-        EXPECT_EQ(covered > 0, !far) << c.size << " at " << c.at.x;
+        EXPECT_EQ(differing, 0) << c.size << " at " << c.at.x << ", " << c.at.y;
+        EXPECT_EQ(covered > 0, !far) << c.size << " at " << c.at.x << ", " << c.at.y;
     }
 }
 
