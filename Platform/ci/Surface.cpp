@@ -548,18 +548,8 @@ private:
             }
             ++m_turn;
             guard.unlock();
-            Surface::QueuedWrite write;
-            {
-                std::lock_guard own(surface->m_mutex);
-                write = std::move(surface->m_queuedWrites.front());
-                surface->m_queuedWrites.pop_front();
-                surface->m_queuedCount.store(surface->m_queuedWrites.size(), std::memory_order_relaxed);
-            }
-            if (write.clear != 0) {
-                surface->clearBands(write.clear);
-            }
-            write.work();
-            write.work = nullptr; // its captures go outside the mutexes
+            Surface::QueuedWrite write = takeNext(*surface);
+            runWrite(*surface, write);
             bool last = false, keep = false;
             std::shared_ptr<Surface> done;
             {
@@ -594,27 +584,36 @@ private:
         }
     }
 
+    // The surface's first queued write, taken off its queue by the thread that holds it.
+    static Surface::QueuedWrite takeNext(Surface& surface) {
+        std::lock_guard own(surface.m_mutex);
+        Surface::QueuedWrite write = std::move(surface.m_queuedWrites.front());
+        surface.m_queuedWrites.pop_front();
+        surface.m_queuedCount.store(surface.m_queuedWrites.size(), std::memory_order_relaxed);
+        return write;
+    }
+
+    // A taken write run, its bands cleared first; its captures then let go, outside the mutexes.
+    static void runWrite(Surface& surface, Surface::QueuedWrite& write) {
+        if (write.clear != 0) {
+            surface.clearBands(write.clear);
+        }
+        write.work();
+        write.work = nullptr;
+    }
+
     // The writes of a surface the helping thread holds (marked as written), one after another
     // while it still waits for the surface: then the surface goes back to the runners.
     void helpWith(Surface& surface, const std::function<bool()>& waited) {
         for (;;) {
-            Surface::QueuedWrite write;
-            {
-                std::lock_guard own(surface.m_mutex);
-                write = std::move(surface.m_queuedWrites.front());
-                surface.m_queuedWrites.pop_front();
-                surface.m_queuedCount.store(surface.m_queuedWrites.size(), std::memory_order_relaxed);
-            }
+            Surface::QueuedWrite write = takeNext(surface);
             std::exception_ptr failed;
             try {
-                if (write.clear != 0) {
-                    surface.clearBands(write.clear);
-                }
-                write.work();
+                runWrite(surface, write);
             } catch (...) {
                 failed = std::current_exception();
+                write.work = nullptr;
             }
-            write.work = nullptr; // its captures go outside the mutexes
             const bool stillWaited = !failed && waited();
             bool last = false, keep = false, start = false;
             std::shared_ptr<Surface> done;

@@ -13,14 +13,7 @@ namespace {
 constexpr std::string_view kPremultiplyFilterName = "QIKPremultiplyWithBackgroundFilter";
 
 void multipliedWithBackgroundAlphaRow(const ci::ColorKernelRow& row) {
-    const float* in = row.inputs[0];
-    const float* background = row.inputs[1];
-    for (std::int64_t i = 0; i < row.count; ++i) {
-        const float a = background[4 * i + 3];
-        for (int k = 0; k < 4; ++k) {
-            row.output[4 * i + k] = in[4 * i + k] * a;
-        }
-    }
+    multiplyByAlphaOfRow(row.inputs[0], row.inputs[1], row.output, row.count);
 }
 
 std::optional<ci::Image> premultipliedWithBackground(const ci::Filter& f) {
@@ -40,6 +33,15 @@ std::optional<ci::Image> premultipliedWithBackground(const ci::Filter& f) {
 }
 
 } // namespace
+
+void multiplyByAlphaOfRow(const float* in, const float* alphaOf, float* out, std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) {
+        const float a = alphaOf[4 * i + 3];
+        for (int k = 0; k < 4; ++k) {
+            out[4 * i + k] = in[4 * i + k] * a;
+        }
+    }
+}
 
 std::shared_ptr<ci::Filter> premultiplyWithBackgroundFilter() {
     static std::once_flag once;

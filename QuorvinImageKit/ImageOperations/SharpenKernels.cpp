@@ -230,13 +230,7 @@ void reduceNoiseColourRow(const ci::ColorKernelRow& row) {
     }
     // The colour mode is the luminosity mode with the two images exchanged.
     qic::blendRow(qic::BlendMode::luminosity, {row.inputs[1], n}, out, out);
-    const float* alphaOf = row.inputs[2];
-    for (std::int64_t i = 0; i < row.count; ++i) {
-        const float a = alphaOf[4 * i + 3];
-        for (std::int64_t k = 0; k < 4; ++k) {
-            row.output[4 * i + k] *= a;
-        }
-    }
+    multiplyByAlphaOfRow(row.output, row.inputs[2], row.output, row.count);
 }
 
 // ½ + (c − b): mid grey where the blur removed nothing.

@@ -586,6 +586,28 @@ Image variedImage(std::int64_t w, std::int64_t h) {
     return floatImage(w, h, px);
 }
 
+// An image and its twin with a shared part, rendered on a context of that many threads and
+// tile size with no intermediates cached: both renders' pixels, how many pixels the image's
+// premultiply step worked out, and how many fewer the twin's did.
+struct SharingRenders {
+    citest::Pixels plain, shared;
+    std::int64_t premultipliedPlain = 0, premultiplySaved = 0;
+};
+
+SharingRenders renderedWithAndWithoutSharing(int threads, std::int64_t tile, const Image& plain, const Image& shared,
+                                             const Rect& r) {
+    ci::ContextOptions options;
+    options.maximumThreads = threads;
+    options.tileSize = tile;
+    options.cacheIntermediates = false;
+    const ci::Context context(options);
+    ci::RenderStatistics plainStats, sharedStats;
+    SharingRenders renders{renderFloat(context, plain, r, &plainStats), renderFloat(context, shared, r, &sharedStats)};
+    renders.premultipliedPlain = plainStats.pixelsOf("premultiply");
+    renders.premultiplySaved = renders.premultipliedPlain - sharedStats.pixelsOf("premultiply");
+    return renders;
+}
+
 TEST(Image, ASharedImageGivesItsReadersTheSamePixelsWorkedOutOnce) {
     // A wide (recursive) blur reads the image grown by its reach, the blend over it the tile
     // alone; with the image shared the tile's read is served from the blur's pixels. The image
@@ -610,24 +632,18 @@ TEST(Image, ASharedImageGivesItsReadersTheSamePixelsWorkedOutOnce) {
         {"a margin short of the reach", 4, 64, 3, false},
     };
     for (const Case& c : cases) {
-        ci::ContextOptions options;
-        options.maximumThreads = c.threads;
-        options.tileSize = c.tile;
-        options.cacheIntermediates = false;
-        const ci::Context context(options);
-        ci::RenderStatistics plain, shared;
-        const auto want = renderFloat(context, alone, r, &plain);
-        const auto got = renderFloat(context, blendedOverItsBlur(base.sharingPulls(c.margin)), r, &shared);
-        EXPECT_EQ(got.data, want.data) << c.name;
+        const SharingRenders renders =
+            renderedWithAndWithoutSharing(c.threads, c.tile, alone, blendedOverItsBlur(base.sharingPulls(c.margin)), r);
+        EXPECT_EQ(renders.shared.data, renders.plain.data) << c.name;
         // The blend reads its background first: the shared image's first read is the tile.
-        const std::int64_t saved = plain.pixelsOf("premultiply") - shared.pixelsOf("premultiply");
+        const std::int64_t saved = renders.premultiplySaved;
         if (c.servesTheTile && c.threads == 1) {
             EXPECT_EQ(saved, area) << c.name;
         } else if (c.servesTheTile) {
             // A read that lies within what its thread kept for an earlier tile is served
             // too, which depends on how the threads happen to take the tiles.
             EXPECT_GE(saved, area) << c.name;
-            EXPECT_LT(saved, plain.pixelsOf("premultiply")) << c.name;
+            EXPECT_LT(saved, renders.premultipliedPlain) << c.name;
         } else {
             EXPECT_LE(saved, area) << c.name;
         }
@@ -656,16 +672,10 @@ TEST(Image, APointwiseReaderOfASharedImageReadsThePixelsItKept) {
         std::int64_t tile;
     };
     for (const Case& c : {Case{"one thread", 1, 64}, Case{"eight threads", 8, 64}, Case{"large tiles", 8, 256}}) {
-        ci::ContextOptions options;
-        options.maximumThreads = c.threads;
-        options.tileSize = c.tile;
-        options.cacheIntermediates = false;
-        const ci::Context context(options);
-        ci::RenderStatistics plain, shared;
-        const auto want = renderFloat(context, lessItsBlur(base), r, &plain);
-        const auto got = renderFloat(context, lessItsBlur(base.sharingPulls(0)), r, &shared);
-        EXPECT_EQ(got.data, want.data) << c.name;
-        const std::int64_t saved = plain.pixelsOf("premultiply") - shared.pixelsOf("premultiply");
+        const SharingRenders renders =
+            renderedWithAndWithoutSharing(c.threads, c.tile, lessItsBlur(base), lessItsBlur(base.sharingPulls(0)), r);
+        EXPECT_EQ(renders.shared.data, renders.plain.data) << c.name;
+        const std::int64_t saved = renders.premultiplySaved;
         if (c.threads == 1) {
             EXPECT_EQ(saved, area) << c.name;
         } else {
