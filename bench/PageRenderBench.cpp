@@ -38,6 +38,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -911,14 +912,23 @@ BENCHMARK(BM_LibMyPaintDab)->Arg(50)->Arg(75)->Unit(benchmark::kMillisecond)->Us
 
 // The peer of BM_BrushStrokeAllSamplesToPicture: a brush of range(0) px (radius half of it,
 // hardness 0.5) along the same 2000-px wave, a dab every 10 % of the size along each segment,
-// the whole stroke in one atomic block on a fixed tiled surface of 6000 × 4000.
-void BM_LibMyPaintStroke(benchmark::State& state) {
+// the whole stroke in one atomic block on a fixed tiled surface of 6000 × 4000. With `paused`
+// each stroke begins after the same untimed pause as the stroke it is set against, which waits
+// 400 ms for the page to redraw: on this kind of machine a processor that has idled that long
+// runs the next few milliseconds a fifth to a third slower, so a peer drawn back to back
+// would be timed warm against a stroke timed cold.
+void libMyPaintStroke(benchmark::State& state, bool paused) {
     const auto size = static_cast<double>(state.range(0));
     MyPaintFixedTiledSurface* surface = mypaint_fixed_tiled_surface_new(6000, 4000);
     MyPaintSurface* base = mypaint_fixed_tiled_surface_interface(surface);
     const auto samples = strokeSamples({0, 0, 6000, 4000}, 2000);
     std::int64_t dabs = 0;
     for (auto _ : state) {
+        if (paused) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(400ms);
+            state.ResumeTiming();
+        }
         mypaint_surface_begin_atomic(base);
         forEachStrokeDab(samples, 0.1 * size, [&](cg::Point at) {
             mypaint_surface_draw_dab(base, static_cast<float>(at.x), static_cast<float>(at.y),
@@ -932,7 +942,11 @@ void BM_LibMyPaintStroke(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(dabs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     mypaint_surface_unref(base);
 }
+void BM_LibMyPaintStroke(benchmark::State& state) { libMyPaintStroke(state, true); }
 BENCHMARK(BM_LibMyPaintStroke)->Apply(wholeStrokeSizes);
+// The same strokes one after another, for reference.
+void BM_LibMyPaintStrokeBackToBack(benchmark::State& state) { libMyPaintStroke(state, false); }
+BENCHMARK(BM_LibMyPaintStrokeBackToBack)->Apply(wholeStrokeSizes);
 #endif
 
 } // namespace
