@@ -518,6 +518,39 @@ TEST(ComputedBrushTips, PlacedTipRowsTogetherKeepEachRowsBits) {
     }
 }
 
+// Of the pixels of `area` (its rows from the top, one of every `every`), how many the one pass
+// over a soft tip's runs gives other bits than the passes one after another, and how many the
+// passes cover. Each row is cut in two at a length that runs through every remainder modulo four.
+std::pair<std::int64_t, std::int64_t> onePassAgainstPasses(const detail::PlacedRoundTip& tip, const cg::Rect& area,
+                                                           std::int64_t every) {
+    const auto x0 = static_cast<std::int64_t>(area.minX());
+    const auto w = static_cast<std::int64_t>(area.width());
+    const auto h = static_cast<std::int64_t>(area.height());
+    const auto coverage = [&](bool onePass) {
+        std::vector<float> cover(static_cast<std::size_t>(w * ((h + every - 1) / every)), -1);
+        std::vector<detail::PlacedRoundRow> rows;
+        for (std::int64_t y = 0; y < h; y += every) {
+            const std::int64_t cut = std::min(w, 1 + (y / every) % 4 + w / 3);
+            float* row = cover.data() + (y / every) * w;
+            rows.push_back({x0, static_cast<std::int64_t>(area.minY()) + y, cut, row});
+            rows.push_back({x0 + cut, static_cast<std::int64_t>(area.minY()) + y, w - cut, row + cut});
+        }
+        if (onePass) {
+            detail::placedRoundCoverageRows(detail::SubSampleSums::singles, tip, rows);
+        } else {
+            detail::placedRoundCoverageRowsInPasses(detail::SubSampleSums::singles, tip, rows);
+        }
+        return cover;
+    };
+    const std::vector<float> together = coverage(true), apart = coverage(false);
+    std::int64_t differing = 0, covered = 0;
+    for (std::size_t i = 0; i < together.size(); ++i) {
+        differing += std::bit_cast<std::uint32_t>(together[i]) != std::bit_cast<std::uint32_t>(apart[i]);
+        covered += apart[i] > 0;
+    }
+    return {differing, covered};
+}
+
 // The one pass over a soft tip's run (its centres, rim values and the pixels to sub-sample
 // together) gives the bits of the passes one after another: tips from a few pixels to wider
 // than a run, squeezed and turned, rows of every length modulo four, a tip so far off (across
@@ -537,36 +570,43 @@ TEST(ComputedBrushTips, PlacedTipInOnePassKeepsThePassesBits) {
         const bool far = !(std::abs(c.at.x) < 1e100 && std::abs(c.at.y) < 1e100);
         const cg::Rect area = far ? cg::Rect{-20, -2, 41, 5}
                                   : detail::placedRoundTipExtent(outer, placementOf(c)).integral().insetBy(-2, -2);
-        const auto x0 = static_cast<std::int64_t>(area.minX());
-        const auto w = static_cast<std::int64_t>(area.width());
         // The largest tip in a row of every 37: enough pixels, bounded memory.
-        const auto h = static_cast<std::int64_t>(area.height());
-        const std::int64_t every = c.size > 1000 ? 37 : 1;
-        const auto coverage = [&](bool onePass) {
-            std::vector<float> cover(static_cast<std::size_t>(w * ((h + every - 1) / every)), -1);
-            std::vector<detail::PlacedRoundRow> rows;
-            for (std::int64_t y = 0; y < h; y += every) {
-                // Rows cut at a length that runs through every remainder modulo four.
-                const std::int64_t cut = std::min(w, 1 + (y / every) % 4 + w / 3);
-                float* row = cover.data() + (y / every) * w;
-                rows.push_back({x0, static_cast<std::int64_t>(area.minY()) + y, cut, row});
-                rows.push_back({x0 + cut, static_cast<std::int64_t>(area.minY()) + y, w - cut, row + cut});
-            }
-            if (onePass) {
-                detail::placedRoundCoverageRows(detail::SubSampleSums::singles, tip, rows);
-            } else {
-                detail::placedRoundCoverageRowsInPasses(detail::SubSampleSums::singles, tip, rows);
-            }
-            return cover;
-        };
-        const std::vector<float> together = coverage(true), apart = coverage(false);
-        std::int64_t differing = 0, covered = 0;
-        for (std::size_t i = 0; i < together.size(); ++i) {
-            differing += std::bit_cast<std::uint32_t>(together[i]) != std::bit_cast<std::uint32_t>(apart[i]);
-            covered += apart[i] > 0;
-        }
+        const auto [differing, covered] = onePassAgainstPasses(tip, area, c.size > 1000 ? 37 : 1);
         EXPECT_EQ(differing, 0) << c.size << " at " << c.at.x << ", " << c.at.y;
         EXPECT_EQ(covered > 0, !far) << c.size << " at " << c.at.x << ", " << c.at.y;
+    }
+}
+
+// The one pass holds to the passes where a tip only moved has squares on its bounds or a few
+// roundings off them. Centred on a pixel centre its squares are whole, and so are the bounds
+// (inner ∓ reach)², (outer ∓ reach)² of these tips: a rim whose pixels taken at their centre
+// have one square, a rim with none, an inner bound below 0, wider rims; each radius also a
+// rounding either way. Centred also between two pixel centres down, on a pixel's corner, and
+// far off across (2^40) and both ways (a million pixels).
+TEST(ComputedBrushTips, MovedTipInOnePassKeepsThePassesBitsOnItsBounds) {
+    struct Bounds {
+        double inner, outer, reach;
+    };
+    const Bounds bounds[] = {{2, 4, 1}, {1.5, 2.5, 0.5}, {2, 3, 1}, {0.5, 4, 1}, {3, 5, 0.5}, {4, 9, 1}};
+    const cg::Point centres[] = {{0.5, 0.5}, {0.5, 0}, {0, 0}, {0x1p40 + 0.5, -0.5}, {-1e6 - 0.5, 3e5 + 0.5}};
+    const auto nudged = [](double v, int towards) {
+        return towards == 0 ? v : std::nextafter(v, towards * std::numeric_limits<double>::infinity());
+    };
+    for (const Bounds& b : bounds) {
+        for (const int innerTowards : {-1, 0, 1}) {
+            for (const int outerTowards : {-1, 0, 1}) {
+                for (const cg::Point& at : centres) {
+                    const double inner = nudged(b.inner, innerTowards), outer = nudged(b.outer, outerTowards);
+                    const detail::PlacedRoundTip tip{inner, outer, 8, 1, 0, 0, 1, -at.x, -at.y, b.reach};
+                    const double e = std::ceil(b.outer + b.reach) + 2;
+                    const cg::Rect area{std::floor(at.x) - e, std::floor(at.y) - e, 2 * e + 1, 2 * e + 1};
+                    const auto [differing, covered] = onePassAgainstPasses(tip, area, 1);
+                    EXPECT_EQ(differing, 0) << b.inner << " " << innerTowards << ", " << b.outer << " " << outerTowards
+                                            << " at " << at.x << ", " << at.y;
+                    EXPECT_GT(covered, 0) << b.inner << ", " << b.outer << " at " << at.x << ", " << at.y;
+                }
+            }
+        }
     }
 }
 
