@@ -472,6 +472,12 @@ foldedRow(const FoldedConstants& k, const __m256* uu, __m256 ww, __m256* column,
             }
         }
         const __m256 sum = _mm256_mul_ps(_mm256_sub_ps(all, _mm256_fmadd_ps(estimates, half, roots)), p);
+        // A whole vector's sums go straight to the list: the copy through a buffer was a thirtieth
+        // of a small dab's coverage.
+        if (first + 8 <= count) {
+            _mm256_storeu_ps(sums + first, sum);
+            continue;
+        }
         float out[8];
         _mm256_storeu_ps(out, sum);
         std::copy_n(out, std::min<std::size_t>(8, count - first), sums + first);
