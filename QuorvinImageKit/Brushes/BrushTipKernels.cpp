@@ -293,7 +293,7 @@ sumEightPixelRuns(const EightSubSampleConstants& k, const double* su, const doub
 // than 2^-20: the mean is within 2^-17. The row's square carries FLT_MIN, so no square is 0,
 // whose estimate would be infinite: that moves no root by more than 2^-63. A row's eight terms
 // are summed in pairs, then the rows in order, the same in every lane: a pixel's bits do not
-// depend on the others in its vector.
+// depend on the others in its vector. Rims within kFoldedRimReach take the folded sums below.
 constexpr int kAlongAndDownSamples = 8;
 // The terms taken from the estimate: as many as keep the roots' unit and the others equally
 // busy (of two, three, four and five a row, four was the quickest).
