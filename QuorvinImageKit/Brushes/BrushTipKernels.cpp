@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 #include <span>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -292,7 +293,7 @@ sumEightPixelRuns(const EightSubSampleConstants& k, const double* su, const doub
 // than 2^-20: the mean is within 2^-17. The row's square carries FLT_MIN, so no square is 0,
 // whose estimate would be infinite: that moves no root by more than 2^-63. A row's eight terms
 // are summed in pairs, then the rows in order, the same in every lane: a pixel's bits do not
-// depend on the others in its vector.
+// depend on the others in its vector. Rims within kFoldedRimReach take the folded sums below.
 constexpr int kAlongAndDownSamples = 8;
 // The terms taken from the estimate: as many as keep the roots' unit and the others equally
 // busy (of two, three, four and five a row, four was the quickest).
@@ -374,6 +375,108 @@ eightPixelStarts(const double* su, const double* sw, std::size_t count, std::siz
                 _mm256_add_ps(_mm256_add_ps(alongAndDownTerm<4>(k, uu, ww), alongAndDownTerm<5>(k, uu, ww)),
                               _mm256_add_ps(alongAndDownTerm<6>(k, uu, ww), alongAndDownTerm<7>(k, uu, ww)));
             sum = _mm256_add_ps(sum, _mm256_add_ps(low, high));
+        }
+        float out[8];
+        _mm256_storeu_ps(out, sum);
+        std::copy_n(out, std::min<std::size_t>(8, count - first), sums + first);
+    }
+}
+
+// Within kFoldedRimReach the clamp moves from a term to its square and the rim's line to the
+// pixel: with i = max(inner, 0), inner = outer − 1/perRim, clamp((outer − d) · perRim, 0, 1) =
+// perRim · (outer − √clamp(q, i², outer²)), so a term is its clamped square's root alone and a
+// pixel's sum is perRim · (64 · outer − Σ roots), the line's multiply-add and the Newton step's
+// half taken once a pixel. Each root goes to its column's sum, which chains only down the rows,
+// and all eight rows' squares are taken before the terms: no term waits on another's, so the
+// processor keeps several rows' terms in flight where the clamped terms' long chains held it
+// to about one.
+//
+// The clamped square is within 2^-22 of the exact one (the bounds' floats within 2^-24 of
+// theirs), so its root within 2^-23 + 2^-24, or 2^-21 + 2^-23 from the estimate, whose Newton
+// step rounds no more than the clamped terms' did (k · (3 − k · r) is fused into the column's
+// sum, and the half is exact); a root is at most outer, so a term is within perRim · outer ≤ 6
+// times that, and with five of a row's eight from the estimate the terms' mean is within
+// 6 · (5 · (2^-21 + 2^-23) + 3 · (2^-23 + 2^-24)) / 8 < 2^-18.5 of the doubles'. Each add rounds
+// by at most 2^-24 of its result: a column's seven have partials of 2, 3, …, 8 roots (twice
+// that for the estimate's doubled ones, halved after), 35 · outer · 2^-24 a column and 280 in
+// all; the columns' two sums 40 and 224 / 2, the multiply-add 64: 496 · outer · 2^-24, that is
+// perRim · outer · 7.75 · 2^-24 on the mean. The difference from 64 · outer (at most 64 ·
+// min(outer, 1/perRim)), outer's and perRim's floats and the product add 2^-24 or perRim ·
+// outer · 2^-24 each, so the sums move the mean by less than (8.75 · 6 + 3) · 2^-24 < 2^-18.2,
+// and the mean is within 2^-17 of the doubles'. Past kFoldedRimReach the sums of roots near
+// outer would round too far for that; the clamped terms above take those rims. The low bound
+// carries FLT_MIN, so no square is 0, whose estimate would be infinite: that moves no root by
+// more than 2^-63, no term by more than perRim · 2^-63, below 6 · 2^-31 for an outer of at
+// least 2^-32. Every lane takes the same operations in the same order: a pixel's bits do not
+// depend on the others in its vector.
+constexpr double kFoldedRimReach = 6;
+constexpr double kFoldedLeastOuter = 0x1p-32;
+// The roots taken from the estimate (of four, five and six a row, five was the quickest).
+constexpr unsigned kFoldedEstimated = 0b1011'0110;
+
+struct FoldedConstants {
+    __m256 low, high, three;
+};
+
+template <bool estimated>
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 foldedRoot(const FoldedConstants& k, __m256 uu, __m256 ww,
+                                                                         __m256 column) {
+    const __m256 q = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(uu, ww), k.low), k.high);
+    if constexpr (estimated) {
+        // Twice the root, halved with the column's sum.
+        const __m256 r = _mm256_rsqrt_ps(q);
+        const __m256 qr = _mm256_mul_ps(q, r);
+        return _mm256_fmadd_ps(qr, _mm256_fnmadd_ps(qr, r, k.three), column);
+    } else {
+        return _mm256_add_ps(column, _mm256_sqrt_ps(q));
+    }
+}
+
+template <std::size_t... s>
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void
+foldedRow(const FoldedConstants& k, const __m256* uu, __m256 ww, __m256* column, std::index_sequence<s...>) {
+    ((column[s] = foldedRoot<((kFoldedEstimated >> s) & 1) != 0>(k, uu[s], ww, column[s])), ...);
+}
+
+[[gnu::target("avx2,fma")]] void placedSoftSubSampleSumsAlongAndDownFolded(const double* su, const double* sw,
+                                                                           std::size_t count, const float* along,
+                                                                           const float* down, double outer,
+                                                                           double perRim, float* sums) {
+    const double inner = std::max(outer - 1 / perRim, 0.0);
+    const FoldedConstants k{
+        _mm256_set1_ps(std::max(static_cast<float>(inner * inner), std::numeric_limits<float>::min())),
+        _mm256_set1_ps(static_cast<float>(outer * outer)), _mm256_set1_ps(3)};
+    const __m256 all = _mm256_set1_ps(kAlongAndDownSamples * kAlongAndDownSamples * static_cast<float>(outer));
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 p = _mm256_set1_ps(static_cast<float>(perRim));
+    for (std::size_t first = 0; first < count; first += 8) {
+        __m256 u0, w0;
+        eightPixelStarts(su, sw, count, first, u0, w0);
+        __m256 uu[kAlongAndDownSamples], ww[kAlongAndDownSamples], column[kAlongAndDownSamples];
+        for (int s = 0; s < kAlongAndDownSamples; ++s) {
+            const __m256 u = _mm256_add_ps(u0, _mm256_set1_ps(along[s]));
+            const __m256 w = _mm256_add_ps(w0, _mm256_set1_ps(down[s]));
+            uu[s] = _mm256_mul_ps(u, u);
+            ww[s] = _mm256_mul_ps(w, w);
+            column[s] = _mm256_setzero_ps();
+        }
+        for (int j = 0; j < kAlongAndDownSamples; ++j) {
+            foldedRow(k, uu, ww[j], column, std::make_index_sequence<kAlongAndDownSamples>{});
+        }
+        __m256 roots = _mm256_setzero_ps(), estimates = _mm256_setzero_ps();
+        for (int s = 0; s < kAlongAndDownSamples; ++s) {
+            if (((kFoldedEstimated >> s) & 1) != 0) {
+                estimates = _mm256_add_ps(estimates, column[s]);
+            } else {
+                roots = _mm256_add_ps(roots, column[s]);
+            }
+        }
+        const __m256 sum = _mm256_mul_ps(_mm256_sub_ps(all, _mm256_fmadd_ps(estimates, half, roots)), p);
+        // A whole vector's sums go straight to the list: the copy through a buffer was a thirtieth
+        // of a small dab's coverage.
+        if (first + 8 <= count) {
+            _mm256_storeu_ps(sums + first, sum);
+            continue;
         }
         float out[8];
         _mm256_storeu_ps(out, sum);
@@ -587,7 +690,10 @@ bool placedSoftSubSampleSumsInSingles(const double* su, const double* sw, std::s
     if (!grid.usable) {
         return false;
     }
-    if (grid.alongAndDown && outer * perRim <= kSinglesRimReach) {
+    if (grid.alongAndDown && outer >= kFoldedLeastOuter && outer * perRim <= kFoldedRimReach) {
+        placedSoftSubSampleSumsAlongAndDownFolded(su, sw, count, grid.along.data(), grid.down.data(), outer, perRim,
+                                                  sums);
+    } else if (grid.alongAndDown && outer * perRim <= kSinglesRimReach) {
         placedSoftSubSampleSumsAlongAndDown(su, sw, count, grid.along.data(), grid.down.data(), outer, perRim, sums);
     } else {
         placedSoftSubSampleSumsEightSingles(su, sw, count, grid.offsets.data(), samples, outer, perRim, sums);

@@ -954,6 +954,49 @@ TEST(ComputedBrushTips, PlacedTipSumsInSinglesKeepASubSampleOnTheCentre) {
     }
 }
 
+// A straight tip's sums in singles keep each pixel's mean within 2^-17 of the doubles', the
+// bound their kernels are built to, finite: pixels across both bends of the rim along rays at
+// several angles, from the centre (where a rim reaches it) to past the edge, for rims from a cone
+// and one whose inner edge lies below 0 to a thin one where a pixel meets both bends, small and
+// large tips on both sides of outer · perRim = 6 and at the singles' reach of 16.
+TEST(ComputedBrushTips, PlacedTipSumsAlongAndDownStayWithinTheirBound) {
+    constexpr double kStep = 0.125;
+    const struct {
+        double inner, outer;
+    } rims[] = {{2.5, 7.5},    {0, 5},       {-1, 4},       {2, 3},         {0.5, 0.75}, {2500, 3000},
+                {830000, 1e6}, {2600, 3000}, {850000, 1e6}, {2812.5, 3000}, {28.125, 30}};
+    const double angles[] = {0, 17, 45, 60, 90, 135, 200, 311};
+    for (const auto& rim : rims) {
+        const double perRim = 1 / (rim.outer - rim.inner);
+        std::vector<double> su, sw;
+        for (const double angle : angles) {
+            const double c = std::cos(angle * std::numbers::pi / 180), s = std::sin(angle * std::numbers::pi / 180);
+            for (const double bend : {rim.inner, rim.outer}) {
+                for (double d = std::max(bend - 1.5, 0.0); d <= bend + 1.5; d += 1.0 / 16) {
+                    // The grid of the pixel centred at distance d: its first sub-sample half a step in.
+                    su.push_back(d * c - 0.5 + kStep / 2);
+                    sw.push_back(d * s - 0.5 + kStep / 2);
+                }
+            }
+        }
+        std::vector<float> sums(su.size(), -1);
+        if (!detail::placedSoftSubSampleSumsInSingles(su.data(), sw.data(), su.size(), kStep, 0, 0, kStep, 8, rim.outer,
+                                                      perRim, sums.data())) {
+            GTEST_SKIP() << "no singles on this processor";
+        }
+        double farthest = 0;
+        std::int64_t notFinite = 0;
+        for (std::size_t i = 0; i < su.size(); ++i) {
+            const double reference = detail::placedSoftSubSampleSum(su[i], sw[i], kStep, 0, 0, kStep, 8,
+                                                                    rim.outer - 1 / perRim, rim.outer, perRim, true);
+            notFinite += !std::isfinite(sums[i]);
+            farthest = std::max(farthest, std::abs(static_cast<double>(sums[i]) - reference) / 64);
+        }
+        EXPECT_EQ(notFinite, 0) << rim.inner << " to " << rim.outer;
+        EXPECT_LE(farthest, 1.0 / 131072) << rim.inner << " to " << rim.outer;
+    }
+}
+
 // The singles' coverage of every pixel stays within 2^-16 of the scalar 8 × 8 reference's
 // over a sweep of the stroke's small tips (where most pixels take their sub-samples): sizes
 // from 3 to 40 px, from a cone to a nearly hard rim (both ways of measuring the distance),
