@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <span>
 #include <string>
@@ -55,24 +56,8 @@ constexpr double kMostPiecesCover = 0.85;
 std::vector<cg::Rect> detail::piecesToRender(const qtk::RectSet& dirty, const cg::Rect& extent, const cg::Rect& r,
                                              const cg::Rect& stale) {
     const double whole = r.width() * r.height();
-    const auto areaInR = [&](const cg::Rect& rect) {
-        const cg::Rect inside = rect.intersection(extent).intersection(r);
-        return inside.isNull() ? 0.0 : inside.width() * inside.height();
-    };
-    // The dirty rectangles never overlap, so their areas add up to their union's, which the
-    // pieces cover at least: a cheap answer where they cover nearly all of r.
-    double cover = 0;
-    for (const cg::Rect& d : dirty) {
-        cover += areaInR(d);
-    }
-    if (!stale.isNull()) {
-        cover = std::max(cover, areaInR(stale));
-    }
-    if (cover >= kMostPiecesCover * whole) {
-        return {r};
-    }
-    // In whole pixels from r's corner: the cells are cut and joined in integers, and sorted by
-    // one key, since this runs on the node's queue before every render of a stroke.
+    // In whole pixels from r's corner: the cells are cut and joined in integers, since this runs
+    // on the node's queue before every render of a stroke.
     struct Box {
         std::int64_t x0, y0, x1, y1;
     };
@@ -81,8 +66,11 @@ std::vector<cg::Rect> detail::piecesToRender(const qtk::RectSet& dirty, const cg
     std::vector<Box> marked;
     marked.reserve(dirty.count() + 1);
     std::size_t touched = 0;
-    const auto mark = [&](const cg::Rect& rect) {
-        const cg::Rect inside = rect.intersection(extent).integral().intersection(r);
+    std::int64_t lastKey = 0; // row · columns + column of the last cell a mark touches
+    // A rectangle's part inside the extent gives both its area inside r and the whole pixels it
+    // marks there.
+    const auto mark = [&](const cg::Rect& inExtent) {
+        const cg::Rect inside = inExtent.integral().intersection(r);
         if (inside.isNull() || inside.isEmpty()) {
             return;
         }
@@ -91,34 +79,32 @@ std::vector<cg::Rect> detail::piecesToRender(const qtk::RectSet& dirty, const cg
         marked.push_back(m);
         touched += static_cast<std::size_t>(((m.x1 - 1) / kPieceCell - m.x0 / kPieceCell + 1) *
                                             ((m.y1 - 1) / kPieceCell - m.y0 / kPieceCell + 1));
+        lastKey = std::max(lastKey, (m.y1 - 1) / kPieceCell * columns + (m.x1 - 1) / kPieceCell);
     };
+    const auto areaInR = [&](const cg::Rect& inExtent) {
+        const cg::Rect inside = inExtent.intersection(r);
+        return inside.isNull() ? 0.0 : inside.width() * inside.height();
+    };
+    // The dirty rectangles never overlap, so their areas add up to their union's, which the
+    // pieces cover at least: a cheap answer where they cover nearly all of r.
+    double cover = 0;
     for (const cg::Rect& d : dirty) {
-        mark(d);
+        const cg::Rect inExtent = d.intersection(extent);
+        cover += areaInR(inExtent);
+        mark(inExtent);
     }
     if (!stale.isNull()) {
-        mark(stale);
+        const cg::Rect inExtent = stale.intersection(extent);
+        cover = std::max(cover, areaInR(inExtent));
+        mark(inExtent);
+    }
+    if (cover >= kMostPiecesCover * whole) {
+        return {r};
     }
     // Many long thin rectangles touch many cells for few pixels: the list stays bounded.
     if (touched > kMostCells) {
         return {r};
     }
-    struct Cell {
-        std::int64_t key; // row · columns + column
-        Box box;          // of the marked pixels inside the cell
-    };
-    std::vector<Cell> cells;
-    cells.reserve(touched);
-    for (const Box& m : marked) {
-        for (std::int64_t row = m.y0 / kPieceCell; row * kPieceCell < m.y1; ++row) {
-            const std::int64_t bottom = std::max(m.y0, row * kPieceCell), top = std::min(m.y1, (row + 1) * kPieceCell);
-            for (std::int64_t column = m.x0 / kPieceCell; column * kPieceCell < m.x1; ++column) {
-                cells.push_back(
-                    {row * columns + column,
-                     {std::max(m.x0, column * kPieceCell), bottom, std::min(m.x1, (column + 1) * kPieceCell), top}});
-            }
-        }
-    }
-    std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.key < b.key; });
     std::vector<cg::Rect> pieces;
     double piecesArea = 0;
     const auto add = [&](const Box& b) {
@@ -126,24 +112,67 @@ std::vector<cg::Rect> detail::piecesToRender(const qtk::RectSet& dirty, const cg
                           static_cast<double>(b.x1 - b.x0), static_cast<double>(b.y1 - b.y0)});
     };
     std::optional<Box> last;
-    for (std::size_t i = 0; i < cells.size();) {
-        const std::int64_t key = cells[i].key;
-        Box piece = cells[i].box;
-        for (++i; i < cells.size() && cells[i].key == key; ++i) {
-            const Box& b = cells[i].box;
-            piece = {std::min(piece.x0, b.x0), std::min(piece.y0, b.y0), std::max(piece.x1, b.x1),
-                     std::max(piece.y1, b.y1)};
-        }
+    // Each cell's box, in the order of their keys.
+    const auto take = [&](const Box& piece) {
         piecesArea += static_cast<double>((piece.x1 - piece.x0) * (piece.y1 - piece.y0));
         // A box that reaches on from the last one, over the same rows, joins it.
         if (last && last->x1 == piece.x0 && last->y0 == piece.y0 && last->y1 == piece.y1) {
             last->x1 = piece.x1;
-            continue;
+            return;
         }
         if (last) {
             add(*last);
         }
         last = piece;
+    };
+    // Each cell a mark touches, with the mark's part of it.
+    const auto eachCell = [&](const Box& m, const auto& cell) {
+        for (std::int64_t row = m.y0 / kPieceCell; row * kPieceCell < m.y1; ++row) {
+            const std::int64_t bottom = std::max(m.y0, row * kPieceCell), top = std::min(m.y1, (row + 1) * kPieceCell);
+            for (std::int64_t column = m.x0 / kPieceCell; column * kPieceCell < m.x1; ++column) {
+                cell(row * columns + column,
+                     Box{std::max(m.x0, column * kPieceCell), bottom, std::min(m.x1, (column + 1) * kPieceCell), top});
+            }
+        }
+    };
+    const auto joined = [](const Box& a, const Box& b) {
+        return Box{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+    };
+    if (!marked.empty() && static_cast<std::size_t>(lastKey) < 2 * touched + 64) {
+        // A box's cells are few against the marks (a stroke's thousands of dabs in some hundred
+        // cells): each mark joins its cells' boxes in place, with no sort.
+        constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+        std::vector<Box> cells(static_cast<std::size_t>(lastKey) + 1, Box{kNone, kNone, 0, 0});
+        for (const Box& m : marked) {
+            eachCell(m, [&](std::int64_t key, const Box& part) {
+                Box& cell = cells[static_cast<std::size_t>(key)];
+                cell = cell.x0 == kNone ? part : joined(cell, part);
+            });
+        }
+        for (const Box& cell : cells) {
+            if (cell.x0 != kNone) {
+                take(cell);
+            }
+        }
+    } else {
+        struct Cell {
+            std::int64_t key; // row · columns + column
+            Box box;          // of the marked pixels inside the cell
+        };
+        std::vector<Cell> cells;
+        cells.reserve(touched);
+        for (const Box& m : marked) {
+            eachCell(m, [&](std::int64_t key, const Box& part) { cells.push_back({key, part}); });
+        }
+        std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.key < b.key; });
+        for (std::size_t i = 0; i < cells.size();) {
+            const std::int64_t key = cells[i].key;
+            Box piece = cells[i].box;
+            for (++i; i < cells.size() && cells[i].key == key; ++i) {
+                piece = joined(piece, cells[i].box);
+            }
+            take(piece);
+        }
     }
     if (last) {
         add(*last);
@@ -789,8 +818,9 @@ void AsyncImageCacheNode::renderStep() {
         lent.outdated = lent.outdated.unionWith(r);
     }
     keepOneReturnedRaster();
-    // Only a failed render reuses its recipe; otherwise it would keep dropped layers alive.
-    m_recipe.reset();
+    // Only a failed render reuses its recipe; otherwise it would keep dropped layers alive. Its
+    // graph is taken down once the picture is out: that costs more than publishing it.
+    const std::optional<ci::Image> spent = std::exchange(m_recipe, std::nullopt);
     m_outputImage.store(Image(std::move(picture), m_intent.load()));
     // After the picture: a reader that sees the new version gets the new picture.
     if (changed) {

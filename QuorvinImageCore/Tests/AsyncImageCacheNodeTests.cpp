@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <future>
 #include <memory>
 #include <optional>
+#include <random>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -832,6 +835,102 @@ TEST(AsyncImageCacheNode, OnePassPiecesAreEachCellsDirtyBox) {
             dirty.add(d);
         }
         EXPECT_EQ(detail::piecesToRender(dirty, c.extent, c.r, c.stale), c.pieces);
+    }
+}
+
+// The pieces of scattered dirty rectangles, against each cell's box worked out pixel by pixel:
+// many marks in a small box (a stroke's dabs) and a few in a large one, where the cells are
+// gathered differently.
+TEST(AsyncImageCacheNode, OnePassPiecesOfScatteredRectanglesMatchTheirMarkedPixels) {
+    struct Case {
+        const char* name;
+        cg::Rect extent, r;
+        int count;
+        double largest; // side of a dirty rectangle
+        bool band;      // along r's diagonal, as a stroke's dabs lie; else anywhere in r
+        cg::Rect stale;
+    };
+    const cg::Rect none = cg::Rect::null();
+    const std::vector<Case> cases = {
+        {"a stroke's dabs", {0, 0, 6000, 4000}, {100, 200, 1400, 600}, 3000, 9, true, none},
+        {"dabs past the extent's corner", {0, 0, 500, 400}, {300, 250, 200, 150}, 60, 12, false, none},
+        {"with a stale rectangle", {0, 0, 1000, 1000}, {0, 0, 640, 384}, 400, 7, true, {40, 300, 50, 20}},
+        {"a few in a large box", {0, 0, 4096, 4096}, {0, 0, 4096, 4096}, 6, 40, false, none},
+        {"a few in a wide box off the origin", {0, 0, 9000, 600}, {37, 5, 8900, 590}, 12, 30, false, none},
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uniform_real_distribution<double> at(0, 1), side(0.5, c.largest);
+        qtk::RectSet dirty;
+        for (int i = 0; i < c.count; ++i) {
+            // Whole and half pixels, some reaching past r.
+            const double u = at(random), v = c.band ? u + (at(random) - 0.5) * 0.04 : at(random);
+            const double x = std::round(2 * (c.r.minX() - 5 + u * (c.r.width() + 10))) / 2;
+            const double y = std::round(2 * (c.r.minY() - 5 + v * (c.r.height() + 10))) / 2;
+            dirty.add({x, y, std::round(2 * side(random)) / 2, std::round(2 * side(random)) / 2});
+        }
+        // Each pixel of r that a dirty rectangle, or the stale one, touches inside the extent.
+        const auto w = static_cast<std::int64_t>(c.r.width()), h = static_cast<std::int64_t>(c.r.height());
+        std::vector<char> markedPixels(static_cast<std::size_t>(w * h), 0);
+        double cover = 0, staleCover = 0;
+        const auto markPixels = [&](const cg::Rect& rect, double& area) {
+            const cg::Rect inExtent = rect.intersection(c.extent);
+            if (const cg::Rect inside = inExtent.intersection(c.r); !inside.isNull()) {
+                area += inside.width() * inside.height();
+            }
+            const cg::Rect pixels = inExtent.integral().intersection(c.r);
+            if (pixels.isNull() || pixels.isEmpty()) {
+                return;
+            }
+            for (auto y = static_cast<std::int64_t>(pixels.minY()); y < static_cast<std::int64_t>(pixels.maxY()); ++y) {
+                for (auto x = static_cast<std::int64_t>(pixels.minX()); x < static_cast<std::int64_t>(pixels.maxX());
+                     ++x) {
+                    markedPixels[static_cast<std::size_t>((y - static_cast<std::int64_t>(c.r.minY())) * w + x -
+                                                          static_cast<std::int64_t>(c.r.minX()))] = 1;
+                }
+            }
+        };
+        for (const cg::Rect& d : dirty) {
+            markPixels(d, cover);
+        }
+        if (!c.stale.isNull()) {
+            markPixels(c.stale, staleCover);
+        }
+        cover = std::max(cover, staleCover);
+        const double whole = c.r.width() * c.r.height();
+        std::vector<cg::Rect> expected;
+        double piecesArea = 0;
+        for (std::int64_t cy = 0; cy * 64 < h; ++cy) {
+            for (std::int64_t cx = 0; cx * 64 < w; ++cx) {
+                std::int64_t x0 = w, y0 = h, x1 = 0, y1 = 0;
+                for (std::int64_t y = cy * 64; y < std::min(h, cy * 64 + 64); ++y) {
+                    for (std::int64_t x = cx * 64; x < std::min(w, cx * 64 + 64); ++x) {
+                        if (markedPixels[static_cast<std::size_t>(y * w + x)]) {
+                            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1),
+                            y1 = std::max(y1, y + 1);
+                        }
+                    }
+                }
+                if (x1 == 0) {
+                    continue;
+                }
+                piecesArea += static_cast<double>((x1 - x0) * (y1 - y0));
+                const cg::Rect box{c.r.minX() + static_cast<double>(x0), c.r.minY() + static_cast<double>(y0),
+                                   static_cast<double>(x1 - x0), static_cast<double>(y1 - y0)};
+                if (!expected.empty() && expected.back().maxX() == box.minX() && expected.back().minY() == box.minY() &&
+                    expected.back().maxY() == box.maxY()) {
+                    expected.back().size.width += box.width();
+                } else {
+                    expected.push_back(box);
+                }
+            }
+        }
+        if (cover >= 0.85 * whole || piecesArea >= 0.85 * whole) {
+            expected = {c.r};
+        }
+        ASSERT_GT(expected.size(), 1U) << "a case that renders pieces";
+        EXPECT_EQ(detail::piecesToRender(dirty, c.extent, c.r, c.stale), expected);
     }
 }
 
