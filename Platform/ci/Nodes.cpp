@@ -578,76 +578,80 @@ void PointwiseNode::applyOver(const Buffer& out, RenderState& state, bool firstA
     // those that answer a view of any rectangle, which are read where they keep it.
     const std::size_t from = firstApart ? 0 : 1;
     const std::size_t n = in.size() - from;
-    std::vector<std::unique_ptr<Scratch>> scratch(n);
-    std::vector<std::optional<View>> whole(n);
-    std::vector<bool> cut(n);
+    struct Rows {
+        const float* data = nullptr;
+        std::int64_t stride = 0;
+        IRect rect;
+        [[nodiscard]] const float* row(std::int64_t y) const { return data + (y - rect.y) * stride; }
+    };
+    // An input's rows: set once where the input is read whole, else for each piece.
+    struct Read {
+        bool cut = false;
+        std::unique_ptr<Scratch> scratch;
+        std::optional<View> kept;
+        Rows rows;
+    };
+    std::vector<Read> reads(n);
     bool cuts = false;
     for (std::size_t i = 0; i < n; ++i) {
         const Node& input = *in[from + i];
-        cut[i] = input.viewsCacheCells(state);
-        cuts = cuts || cut[i];
-        if (cut[i]) {
+        Read& read = reads[i];
+        read.cut = input.viewsCacheCells(state);
+        cuts = cuts || read.cut;
+        if (read.cut) {
             continue;
         }
         if (from + i == 0) {
             input.pull(out, state);
+            read.rows = {out.data, out.stride, out.rect};
             continue;
         }
         if (input.viewsAnyRectangle()) {
-            whole[i] = input.view(out.rect, state);
-            if (whole[i]) {
+            read.kept = input.view(out.rect, state);
+            if (read.kept) {
+                read.rows = {read.kept->data, read.kept->stride, read.kept->rect};
                 continue;
             }
         }
-        scratch[i] = std::make_unique<Scratch>(out.rect);
-        input.pull(scratch[i]->buffer(), state);
+        read.scratch = std::make_unique<Scratch>(out.rect);
+        const Buffer& b = read.scratch->buffer();
+        input.pull(b, state);
+        read.rows = {b.data, b.stride, b.rect};
     }
-    struct Rows {
-        const float* data;
-        std::int64_t stride;
-        IRect rect;
-        [[nodiscard]] const float* row(std::int64_t y) const { return data + (y - rect.y) * stride; }
-    };
-    std::vector<Rows> sources(n);
     std::vector<View> views;
     views.reserve(n);
     std::vector<const float*> others(in.size() > 1 ? in.size() - 1 : 0);
     const auto apply = [&](const IRect& piece) {
         for (std::size_t i = 0; i < n; ++i) {
-            const bool first = from + i == 0;
-            if (whole[i]) {
-                sources[i] = {whole[i]->data, whole[i]->stride, whole[i]->rect};
-                continue;
-            }
-            if (!cut[i]) {
-                const Buffer& b = first ? out : scratch[i]->buffer();
-                sources[i] = {b.data, b.stride, b.rect};
+            Read& read = reads[i];
+            if (!read.cut) {
                 continue;
             }
             if (auto view = in[from + i]->view(piece, state)) {
-                sources[i] = {view->data, view->stride, view->rect};
+                read.rows = {view->data, view->stride, view->rect};
                 views.push_back(std::move(*view));
                 continue;
             }
             // Not held whole (it crosses the input's pixels, say): pulled as any other input.
             const Buffer* b = &out;
-            if (!first) {
-                if (!scratch[i]) {
-                    scratch[i] = std::make_unique<Scratch>(out.rect);
+            if (from + i != 0) {
+                if (!read.scratch) {
+                    read.scratch = std::make_unique<Scratch>(out.rect);
                 }
-                b = &scratch[i]->buffer();
+                b = &read.scratch->buffer();
             }
             in[from + i]->pull(b->sub(piece), state);
-            sources[i] = {b->data, b->stride, b->rect};
+            read.rows = {b->data, b->stride, b->rect};
         }
         for (std::int64_t y = piece.y; y < piece.maxY(); ++y) {
             const std::int64_t dx = 4 * (piece.x - out.rect.x);
             for (std::size_t i = from == 0 ? 1 : 0; i < n; ++i) {
-                others[from + i - 1] = sources[i].row(y) + 4 * (piece.x - sources[i].rect.x);
+                others[from + i - 1] = reads[i].rows.row(y) + 4 * (piece.x - reads[i].rows.rect.x);
             }
             float* row = out.row(y).data() + dx;
             if (from == 0) {
-                applyRowApart(sources[0].row(y) + 4 * (piece.x - sources[0].rect.x), row, others, piece.w, piece.x, y);
+                applyRowApart(reads[0].rows.row(y) + 4 * (piece.x - reads[0].rows.rect.x), row, others, piece.w,
+                              piece.x, y);
             } else {
                 applyRow(row, others, piece.w, piece.x, y);
             }

@@ -238,6 +238,20 @@ eightPixels(const double* su, const double* sw, std::size_t count, std::size_t f
     return {_mm256_loadu_ps(u2), _mm256_loadu_ps(w2), _mm256_loadu_ps(q0), _mm256_loadu_ps(d0), _mm256_loadu_ps(base)};
 }
 
+// A vector's eight sums into the list from `first`: straight where all eight are the list's,
+// else the last few through a buffer (the copy of whole vectors was a thirtieth of a small
+// dab's coverage).
+[[gnu::target("avx2"), gnu::always_inline]] inline void storeEightSums(__m256 sum, std::size_t count, std::size_t first,
+                                                                       float* sums) {
+    if (first + 8 <= count) {
+        _mm256_storeu_ps(sums + first, sum);
+        return;
+    }
+    float out[8];
+    _mm256_storeu_ps(out, sum);
+    std::copy_n(out, count - first, sums + first);
+}
+
 template <std::size_t groups, bool fromTheDistance>
 [[gnu::target("avx2,fma"), gnu::always_inline]] inline void
 sumEightPixelGroups(const EightSubSampleConstants& k, const double* su, const double* sw, std::size_t count,
@@ -258,9 +272,7 @@ sumEightPixelGroups(const EightSubSampleConstants& k, const double* su, const do
         }
     }
     for (std::size_t g = 0; g < groups; ++g) {
-        float out[8];
-        _mm256_storeu_ps(out, sum[g]);
-        std::copy_n(out, std::min<std::size_t>(8, count - (first + 8 * g)), sums + first + 8 * g);
+        storeEightSums(sum[g], count, first + 8 * g, sums);
     }
 }
 
@@ -376,9 +388,7 @@ eightPixelStarts(const double* su, const double* sw, std::size_t count, std::siz
                               _mm256_add_ps(alongAndDownTerm<6>(k, uu, ww), alongAndDownTerm<7>(k, uu, ww)));
             sum = _mm256_add_ps(sum, _mm256_add_ps(low, high));
         }
-        float out[8];
-        _mm256_storeu_ps(out, sum);
-        std::copy_n(out, std::min<std::size_t>(8, count - first), sums + first);
+        storeEightSums(sum, count, first, sums);
     }
 }
 
@@ -471,16 +481,8 @@ foldedRow(const FoldedConstants& k, const __m256* uu, __m256 ww, __m256* column,
                 roots = _mm256_add_ps(roots, column[s]);
             }
         }
-        const __m256 sum = _mm256_mul_ps(_mm256_sub_ps(all, _mm256_fmadd_ps(estimates, half, roots)), p);
-        // A whole vector's sums go straight to the list: the copy through a buffer was a thirtieth
-        // of a small dab's coverage.
-        if (first + 8 <= count) {
-            _mm256_storeu_ps(sums + first, sum);
-            continue;
-        }
-        float out[8];
-        _mm256_storeu_ps(out, sum);
-        std::copy_n(out, std::min<std::size_t>(8, count - first), sums + first);
+        storeEightSums(_mm256_mul_ps(_mm256_sub_ps(all, _mm256_fmadd_ps(estimates, half, roots)), p), count, first,
+                       sums);
     }
 }
 

@@ -508,7 +508,7 @@ private:
         float* points = kPointsOfLevels<Pixels> ? nullptr : task.points.data();
         alignas(16) float alone[4];
         const auto pointAt = [&](std::size_t k) { return kPointsOfLevels<Pixels> ? alone : points + 4 * k; };
-        const UnitsAt to{task.levelUnits.data(), task.units.data(), task.wide.data()};
+        std::int32_t* const levelUnits = task.levelUnits.data();
         // The page's rows under the block's points asked for before any is read: a ring's points
         // run across rows the processor cannot foresee, and each read would wait for its own.
         // Corners held within the source (a point beyond it asks for its nearest pixels), so
@@ -569,11 +569,11 @@ private:
             _mm256_store_pd(qx, rx);
             _mm256_store_pd(qy, ry);
             if (readable == 0xF && m_sixteen) {
-                quadSixteen(s, px, py, ax, ay, order, to, points, at + static_cast<std::size_t>(i));
+                quadSixteen(s, px, py, ax, ay, order, levelUnits, points, at + static_cast<std::size_t>(i));
                 continue;
             }
             if (readable == 0xF) {
-                quadEight(s, px, py, ax, ay, order, to, points, at + static_cast<std::size_t>(i));
+                quadEight(s, px, py, ax, ay, order, levelUnits, points, at + static_cast<std::size_t>(i));
                 continue;
             }
             for (int lane = 0; lane < 4; ++lane) {
@@ -587,11 +587,7 @@ private:
                     ringSample(m_pixels, qx[lane], qy[lane], out);
                     v = _mm_loadu_ps(out);
                 } else if constexpr (kPointsOfLevels<Pixels>) {
-                    const std::uint8_t* p = s.levels + py[lane] * s.levelStride + 4 * px[lane];
-                    const __m128i bytes = _mm_shuffle_epi8(
-                        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
-                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + s.levelStride))),
-                        order);
+                    const __m128i bytes = levelBytesOf(s, px[lane], py[lane], order);
                     v = ringSampleEight(levelFloatsEight(_mm256_cvtepu8_epi32(bytes)),
                                         levelFloatsEight(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(bytes, bytes))),
                                         ax[lane], ay[lane]);
@@ -600,34 +596,29 @@ private:
                     v = ringSampleEight(_mm256_loadu_ps(p), _mm256_loadu_ps(p + s.floatStride), ax[lane], ay[lane]);
                     _mm_storeu_ps(out, v);
                 }
-                storeUnits(to, k, v);
+                if constexpr (kPointsOfLevels<Pixels>) {
+                    storeLevelUnits(levelUnits, k, v);
+                }
             }
         }
         for (; i < n; ++i) {
             const std::size_t k = at + static_cast<std::size_t>(i);
             const double rx = m_cx + (cb * ct[i] - sb * st[i]), ry = m_cy + (sb * ct[i] + cb * st[i]);
             ringSample(m_pixels, rx, ry, pointAt(k));
-            storeUnits(to, k, _mm_loadu_ps(pointAt(k)));
+            if constexpr (kPointsOfLevels<Pixels>) {
+                storeLevelUnits(levelUnits, k, _mm_loadu_ps(pointAt(k)));
+            }
         }
     }
 
     // A level point's components in units of the sums (a float point's follow from it as it is
-    // summed, floatSumsFour: nothing to store). The arrays' starts are the caller's, read
-    // once: the stores could be any memory.
-    struct UnitsAt {
-        std::int32_t* levelUnits;
-        std::int64_t* units;
-        std::uint8_t* wide;
-    };
-    [[gnu::target("avx2"), gnu::always_inline]] static void storeUnits(const UnitsAt& task, std::size_t k, __m128 v) {
-        if constexpr (kPointsOfLevels<Pixels>) {
-            // v · 2^24 is exact in float, and its conversion rounds to the nearest as sumUnits.
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(task.levelUnits + 4 * k),
-                             _mm_cvtps_epi32(_mm_mul_ps(v, _mm_set1_ps(static_cast<float>(kSumUnit)))));
-            return;
-        }
-        // Float points' units follow from the points as they are summed (floatSumsFour).
-        static_cast<void>(task), static_cast<void>(k), static_cast<void>(v);
+    // summed, floatSumsFour: nothing to store). The array's start is the caller's, read once:
+    // the stores could be any memory.
+    [[gnu::target("avx2"), gnu::always_inline]] static void storeLevelUnits(std::int32_t* levelUnits, std::size_t k,
+                                                                            __m128 v) {
+        // v · 2^24 is exact in float, and its conversion rounds to the nearest as sumUnits.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(levelUnits + 4 * k),
+                         _mm_cvtps_epi32(_mm_mul_ps(v, _mm_set1_ps(static_cast<float>(kSumUnit)))));
     }
 
     // A level point's top pair of pixels then its bottom pair, as `order` arranges their bytes
@@ -643,11 +634,11 @@ private:
 
     // Four points whose pixels all lie inside the source, two to a vector of eight lanes: the
     // two points' left pixels in one vector and their right pixels in another, each lane the
-    // operations of ringSampleEight and storeUnits in the same order (the left pixel's part plus
+    // operations of ringSampleEight and storeLevelUnits in the same order (the left pixel's part plus
     // the right's), so the same bits with no halves to take apart.
     [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] static void
     quadEight(const SpinSource& s, const std::int32_t* px, const std::int32_t* py, const float* ax, const float* ay,
-              __m128i order, const UnitsAt& to, float* points, std::size_t k) {
+              __m128i order, std::int32_t* levelUnits, float* points, std::size_t k) {
         const __m256 across = _mm256_castps128_ps256(_mm_load_ps(ax)), down = _mm256_castps128_ps256(_mm_load_ps(ay));
         for (int pair = 0; pair < 4; pair += 2) {
             const int a = pair, b = pair + 1;
@@ -682,13 +673,11 @@ private:
                                            _mm256_mul_ps(right, axPair));
             const std::size_t ka = k + static_cast<std::size_t>(a);
             if constexpr (kPointsOfLevels<Pixels>) {
-                // Both points' units side by side, as storeUnits gives each.
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to.levelUnits + 4 * ka),
+                // Both points' units side by side, as storeLevelUnits gives each.
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(levelUnits + 4 * ka),
                                     _mm256_cvtps_epi32(_mm256_mul_ps(v, _mm256_set1_ps(static_cast<float>(kSumUnit)))));
             } else {
                 _mm256_storeu_ps(points + 4 * ka, v);
-                storeUnits(to, ka, _mm256_castps256_ps128(v));
-                storeUnits(to, ka + 1, _mm256_extractf128_ps(v, 1));
             }
         }
     }
@@ -699,11 +688,11 @@ private:
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     // Four points whose pixels all lie inside the source, two to a vector of sixteen lanes:
-    // each lane the operations of ringSampleEight and storeUnits in the same order (the sum of
+    // each lane the operations of ringSampleEight and storeLevelUnits in the same order (the sum of
     // a point's two halves taken with the left one first), so the same bits.
     [[gnu::target("avx512f,avx512dq,avx2,fma"), gnu::optimize("fp-contract=off")]] static void
     quadSixteen(const SpinSource& s, const std::int32_t* px, const std::int32_t* py, const float* ax, const float* ay,
-                __m128i order, const UnitsAt& to, float* points, std::size_t k) {
+                __m128i order, std::int32_t* levelUnits, float* points, std::size_t k) {
         const __m256 across = _mm256_setr_m128(_mm_sub_ps(_mm_set1_ps(1.0f), _mm_load_ps(ax)), _mm_load_ps(ax));
         const __m512 wide = _mm512_zextps256_ps512(across), down = _mm512_zextps128_ps512(_mm_load_ps(ay));
         for (int pair = 0; pair < 4; pair += 2) {
@@ -742,12 +731,13 @@ private:
                 weighted, _mm512_maskz_shuffle_f32x4(0xFFFF, weighted, weighted, _MM_SHUFFLE(2, 3, 0, 1)));
             const __m128 va = _mm512_castps512_ps128(v), vb = _mm512_maskz_extractf32x4_ps(0xF, v, 2);
             const std::size_t ka = k + static_cast<std::size_t>(a), kb = k + static_cast<std::size_t>(b);
-            if constexpr (!kPointsOfLevels<Pixels>) {
+            if constexpr (kPointsOfLevels<Pixels>) {
+                storeLevelUnits(levelUnits, ka, va);
+                storeLevelUnits(levelUnits, kb, vb);
+            } else {
                 _mm_storeu_ps(points + 4 * ka, va);
                 _mm_storeu_ps(points + 4 * kb, vb);
             }
-            storeUnits(to, ka, va);
-            storeUnits(to, kb, vb);
         }
     }
 #pragma GCC diagnostic pop
