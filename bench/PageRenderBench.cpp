@@ -539,6 +539,17 @@ BENCHMARK(BM_BrushStrokeSampleToPublishedPicture)
     ->UseRealTime()
     ->Iterations(120);
 
+// The whole stroke on an accumulator of its own, no page: its samples fed, its writes waited for.
+void drawStrokeAlone(const qik::Brush& brush, const cg::Rect& extent, const std::vector<cg::Point>& samples) {
+    qik::seedBrushRandom(3);
+    const auto stroke = qik::BrushStroke::make(brush, 16, false, extent);
+    stroke->beginStroke(samples[0], 1);
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        stroke->continueStroke(samples[i], 1);
+    }
+    const_cast<qic::ImageAccumulator&>(stroke->accumulator()).waitUntilCompleted();
+}
+
 // The brush sizes of the whole strokes and their peer, ten strokes each.
 void wholeStrokeSizes(benchmark::internal::Benchmark* b) {
     b->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
@@ -547,8 +558,12 @@ void wholeStrokeSizes(benchmark::internal::Benchmark* b) {
 // The soft round brush at a size of range(0) px (its spacing 10 % of that: 1, 10 and 50 px
 // for 10, 100 and 500), along the 2000-px wave of 120 samples: every sample's continueStroke at
 // once, then the page's cache node until it publishes a picture over the stroke's last dabs.
-// The peer below draws libmypaint's dabs along the same path at the same spacing.
-void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
+// The peer below draws libmypaint's dabs along the same path at the same spacing. With `warmed`
+// the same stroke is drawn untimed on an accumulator of its own just before, after the pause:
+// the processor then starts the timed stroke with the kernels, their memory and the squares'
+// kept blocks as fresh as the peer drawn back to back has its own, which a processor merely
+// kept busy does not give.
+void strokeAllSamplesToPicture(benchmark::State& state, bool warmed) {
     auto page = brushPage(6000, 4000);
     auto watcher = std::make_shared<PictureWatcher>();
     page->addImageConsumer(watcher);
@@ -569,6 +584,10 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
         auto overlay = qik::BrushStrokeToolOverlay::makeRegular(brush, 16, canvas, extent, qic::BlendMode::normal);
         // The last stroke's discarding and this one's start redraw the page: none of it timed.
         dispatch::runMainUntil([] { return false; }, 400ms);
+        if (warmed) {
+            drawStrokeAlone(brush, extent, samples);
+            qik::seedBrushRandom(3);
+        }
         const std::size_t before = watcher->rects.size();
         state.ResumeTiming();
         const auto startT = std::chrono::steady_clock::now();
@@ -634,7 +653,11 @@ void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) {
     state.counters["us_per_dab"] =
         benchmark::Counter(static_cast<double>(dabs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void BM_BrushStrokeAllSamplesToPicture(benchmark::State& state) { strokeAllSamplesToPicture(state, false); }
 BENCHMARK(BM_BrushStrokeAllSamplesToPicture)->Apply(wholeStrokeSizes);
+// Against BM_LibMyPaintStrokeBackToBack.
+void BM_BrushStrokeAllSamplesToPictureWarm(benchmark::State& state) { strokeAllSamplesToPicture(state, true); }
+BENCHMARK(BM_BrushStrokeAllSamplesToPictureWarm)->Apply(wholeStrokeSizes);
 
 // The processor time of every thread of the process so far.
 double processCpuMs() {
