@@ -34,8 +34,10 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -539,13 +541,21 @@ BENCHMARK(BM_BrushStrokeSampleToPublishedPicture)
     ->UseRealTime()
     ->Iterations(120);
 
-// The whole stroke on an accumulator of its own, no page: its samples fed, its writes waited for.
-void drawStrokeAlone(const qik::Brush& brush, const cg::Rect& extent, const std::vector<cg::Point>& samples) {
-    qik::seedBrushRandom(3);
+// The seed of the whole strokes' jitter: each stroke begins from it, so each draws the same dabs.
+constexpr std::uint64_t kWholeStrokeSeed = 3;
+
+// The whole stroke on an accumulator of its own, no page, untimed: its samples fed (`fed` told of
+// the stroke after each), its writes waited for.
+void drawStrokeAlone(const qik::Brush& brush, const cg::Rect& extent, const std::vector<cg::Point>& samples,
+                     const std::function<void(const qik::BrushStroke&)>& fed = {}) {
+    qik::seedBrushRandom(kWholeStrokeSeed);
     const auto stroke = qik::BrushStroke::make(brush, 16, false, extent);
     stroke->beginStroke(samples[0], 1);
     for (std::size_t i = 1; i < samples.size(); ++i) {
         stroke->continueStroke(samples[i], 1);
+        if (fed) {
+            fed(*stroke);
+        }
     }
     const_cast<qic::ImageAccumulator&>(stroke->accumulator()).waitUntilCompleted();
 }
@@ -580,14 +590,13 @@ void strokeAllSamplesToPicture(benchmark::State& state, bool warmed) {
     double feedMs = 0, feedCpuMs = 0, accMs = 0, showMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        qik::seedBrushRandom(3);
         auto overlay = qik::BrushStrokeToolOverlay::makeRegular(brush, 16, canvas, extent, qic::BlendMode::normal);
         // The last stroke's discarding and this one's start redraw the page: none of it timed.
         dispatch::runMainUntil([] { return false; }, 400ms);
         if (warmed) {
             drawStrokeAlone(brush, extent, samples);
-            qik::seedBrushRandom(3);
         }
+        qik::seedBrushRandom(kWholeStrokeSeed); // the warming stroke drew from it too
         const std::size_t before = watcher->rects.size();
         state.ResumeTiming();
         const auto startT = std::chrono::steady_clock::now();
@@ -636,18 +645,11 @@ void strokeAllSamplesToPicture(benchmark::State& state, bool warmed) {
     state.counters["feed_cpu_ms"] = feedCpuMs / n;
     // The rectangles a sample's dabs are cut into when a consumer asks for them, on average: the
     // overlay takes their union alone, so they are counted apart from the timed strokes.
-    {
-        qik::seedBrushRandom(3);
-        const auto stroke = qik::BrushStroke::make(brush, 16, false, extent);
-        stroke->beginStroke(samples[0], 1);
-        double reported = 0;
-        for (std::size_t i = 1; i < samples.size(); ++i) {
-            stroke->continueStroke(samples[i], 1);
-            reported += static_cast<double>(stroke->lastStrokeSegmentRects().count());
-        }
-        const_cast<qic::ImageAccumulator&>(stroke->accumulator()).waitUntilCompleted();
-        state.counters["rects_per_sample"] = reported / static_cast<double>(samples.size() - 1);
-    }
+    double reported = 0;
+    drawStrokeAlone(brush, extent, samples, [&](const qik::BrushStroke& stroke) {
+        reported += static_cast<double>(stroke.lastStrokeSegmentRects().count());
+    });
+    state.counters["rects_per_sample"] = reported / static_cast<double>(samples.size() - 1);
     state.counters["stroke_render_ms"] = accMs / n;
     state.counters["picture_ms"] = showMs / n;
     state.counters["us_per_dab"] =
@@ -677,7 +679,7 @@ void BM_BrushStrokeAllSamplesToStroke(benchmark::State& state) {
     double feedMs = 0, accMs = 0, workersCpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        qik::seedBrushRandom(3);
+        qik::seedBrushRandom(kWholeStrokeSeed);
         auto stroke = qik::BrushStroke::make(brush, 16, false, extent);
         state.ResumeTiming();
         const auto startT = std::chrono::steady_clock::now();
